@@ -1,0 +1,42 @@
+// Fault injection: a rule makes the n-th call (or every call) of a named function return a
+// given status. Rules come from the configuration or are added at run time through a
+// simulator's control functions.
+#pragma once
+
+#include "simcore/model.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace simcore {
+
+class FaultInjector {
+public:
+    void Reset(std::vector<FaultRule> rules);
+    void Add(FaultRule rule);
+    void Clear();
+
+    // Counts a call of the function and returns the status of the first rule that it
+    // triggers, if any. Call counts start at 1 and are kept per function name.
+    std::optional<std::int32_t> OnCall(const std::string& function);
+    // Whether any rule for the function carries `mode = <mode>` (hostile behaviours that
+    // are not a status, such as a size that changes between calls).
+    bool HasMode(const std::string& function, const std::string& mode) const;
+    std::uint64_t Calls(const std::string& function) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<FaultRule> rules_;
+    std::map<std::string, std::uint64_t> calls_;
+};
+
+// Copies text out by the two-call size protocol used by the simulators' control functions:
+// with a null buffer, or a size too small, writes the needed size (NUL included) and
+// returns false; otherwise copies the text and its NUL, writes the size and returns true.
+bool CopyOut(const std::string& text, char* buffer, std::size_t* size);
+
+}  // namespace simcore

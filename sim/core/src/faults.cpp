@@ -1,0 +1,66 @@
+#include "simcore/faults.h"
+
+#include <cstring>
+
+namespace simcore {
+
+void FaultInjector::Reset(std::vector<FaultRule> rules)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    rules_ = std::move(rules);
+    calls_.clear();
+}
+
+void FaultInjector::Add(FaultRule rule)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    rules_.push_back(std::move(rule));
+}
+
+void FaultInjector::Clear()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    rules_.clear();
+    calls_.clear();
+}
+
+std::optional<std::int32_t> FaultInjector::OnCall(const std::string& function)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::uint64_t n = ++calls_[function];
+    for (const auto& rule : rules_) {
+        if (rule.function != function || rule.status == 0) continue;
+        if (rule.call == 0 || rule.call == n) return rule.status;
+    }
+    return std::nullopt;
+}
+
+bool FaultInjector::HasMode(const std::string& function, const std::string& mode) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& rule : rules_)
+        if (rule.function == function && rule.settings.Text("mode") == mode) return true;
+    return false;
+}
+
+std::uint64_t FaultInjector::Calls(const std::string& function) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = calls_.find(function);
+    return it == calls_.end() ? 0 : it->second;
+}
+
+bool CopyOut(const std::string& text, char* buffer, std::size_t* size)
+{
+    if (size == nullptr) return false;
+    std::size_t needed = text.size() + 1;
+    if (buffer == nullptr || *size < needed) {
+        *size = needed;
+        return false;
+    }
+    std::memcpy(buffer, text.c_str(), needed);
+    *size = needed;
+    return true;
+}
+
+}  // namespace simcore
