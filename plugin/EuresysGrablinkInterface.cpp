@@ -1,0 +1,68 @@
+#include "plugin/EuresysGrablinkInterface.h"
+
+#include "plugin/Plugin.h"
+
+namespace zeb::cam {
+
+CEuresysGrablinkInterface::CEuresysGrablinkInterface()
+{
+    category = "FrameGrabber";
+    name = kEuresysGrablinkInterfaceName;
+    displayName = "CameraLink (Euresys Grablink)";
+    description = "Euresys CameraLink Frame Grabber interface.";
+    busType = "CameraLink";
+    order = 100;
+    flagA = true;
+    flagB = true;
+    deviceInfo.interfaceName = kEuresysGrablinkInterfaceName;
+    deviceInfo.name = "Default";
+    deviceInfo.busType = "CameraLink";
+    deviceInfo.connectionType = "CameraLink";
+
+    // Filled per device by discovery.
+    CParameters& parameters = deviceInfo.parameters;
+    parameters.Add(CParameters::CEntry("InterfaceIndex", "Interface Index", "Index of the GenTL interface.",
+                                       EEditLevel(2), CVariant(0u)));
+    parameters.Add(CParameters::CEntry("InterfaceID", "Interface ID", "GenTL ID of the interface.", EEditLevel(2),
+                                       CVariant("")));
+    parameters.Add(CParameters::CEntry("DeviceIndex", "Device Index", "Index of the GenTL device.", EEditLevel(2),
+                                       CVariant(0u)));
+    parameters.Add(
+        CParameters::CEntry("DeviceID", "Device ID", "GenTL ID of the device.", EEditLevel(2), CVariant("")));
+
+    // Chosen by the user. One variant serves the three lists, emptied after each use.
+    CVariant choices;
+    for (long long rate : {9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600})
+        choices.AddEnum(strprintf("%lld", rate), rate);
+    choices.setEnumValue(38400);
+    parameters.Add(CParameters::CEntry("BaudRate", "Baud Rate", "Data rate in bits per second.", EEditLevel(1),
+                                       CVariant(choices)));
+    choices.Destroy();
+
+    choices.AddEnum("Hivemap", 0);
+    choices.AddEnum("Serial", 1);
+    choices.AddEnum("Gen<i>cam", 2);
+    choices.setEnumValue(1);
+    parameters.Add(
+        CParameters::CEntry("Control", "Control", "Control method.", EEditLevel(1), CVariant(choices)));
+    choices.Destroy();
+
+    choices.AddEnum("1X-1Y", eTapGeometry_1X_1Y);
+    choices.AddEnum("1X4-1Y", eTapGeometry_1X4_1Y);
+    choices.AddEnum("1X2-1Y", eTapGeometry_1X2_1Y);
+    choices.setEnumValue(eTapGeometry_1X_1Y);
+    parameters.Add(CParameters::CEntry("TapGeometry", "Tap Geometry",
+                                       "Controls how the image is assembled from one or multiple taps.",
+                                       EEditLevel(1), CVariant(choices)));
+    choices.Destroy();
+}
+
+CEuresysGrablinkInterface::~CEuresysGrablinkInterface() = default;
+
+TSharedPtr<IDevice> CEuresysGrablinkInterface::CreateDevice()
+{
+    // Devices come with the device object; until then this interface cannot make one.
+    return TSharedPtr<IDevice>();
+}
+
+}  // namespace zeb::cam
