@@ -9,5 +9,8 @@ cmake --build --preset dev >/dev/null
 bin=build/dev/bin
 export EURESYS_GRABLINK_GENTL64_CTI="${EURESYS_GRABLINK_GENTL64_CTI-$PWD/$bin/grablink_sim.cti}"
 export LD_LIBRARY_PATH="$PWD/$bin${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
-if [ $# -eq 0 ]; then set -- list; fi
+if [ $# -eq 0 ]; then
+  # Discovery when camhost has it, else what the plug-in registered.
+  if "$bin/camhost" --help | grep -q '^  list'; then set -- list; else set -- interfaces; fi
+fi
 exec "$bin/camhost" "$@"

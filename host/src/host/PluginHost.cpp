@@ -4,7 +4,9 @@
 #include "platform/text.h"
 #include "platform/win32.h"
 
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 
 namespace zeb::host {
 
@@ -38,7 +40,12 @@ CPlugin::~CPlugin()
 bool CPlugin::Load(const std::string& path, CString* error)
 {
     Unload();
-    const std::wstring wide = platform::Widen(path);
+    // The DLL-load-dir search wants a full path with the platform's separators.
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(std::filesystem::u8path(path), ec);
+    if (ec) full = std::filesystem::u8path(path);
+    full.make_preferred();
+    const std::wstring wide = platform::Widen(full.u8string());
     HMODULE module = LoadLibraryExW(wide.c_str(), nullptr,
                                     LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (!module) {

@@ -1,0 +1,58 @@
+#include "Session.h"
+
+#include "platform/text.h"
+#include "platform/win32.h"
+
+#include <cstdio>
+
+namespace camhost {
+
+std::string CtiVariable(bool* set)
+{
+    const wchar_t* value = _wgetenv(platform::Widen(kCtiVariable).c_str());
+    if (set) *set = value != nullptr;
+    return value ? platform::Narrow(value) : std::string();
+}
+
+bool Session::Start(const std::string& pluginPath)
+{
+    pluginPath_ = pluginPath;
+    zeb::CString error;
+    if (!plugin_.Load(pluginPath, &error)) {
+        std::fprintf(stderr, "camhost: %s\n", error.c_str());
+        return false;
+    }
+    initResult_ = plugin_.Init();
+    return true;
+}
+
+const std::vector<zeb::CString>& Session::interfaces() const { return plugin_.registeredInterfaces(); }
+
+bool Session::RequireRegistration() const
+{
+    if (!interfaces().empty()) return true;
+    bool set = false;
+    const std::string cti = CtiVariable(&set);
+    if (!set) {
+        std::fprintf(stderr,
+                     "camhost: the plug-in registered no interface: %s is not set.\n"
+                     "  Without the path of the grabber's GenTL producer (.cti) the plug-in stays passive.\n"
+                     "  Set %s to the producer's full path and run camhost again.\n",
+                     kCtiVariable, kCtiVariable);
+    } else {
+        std::fprintf(stderr,
+                     "camhost: the plug-in registered no interface (zebInitPlugin returned %s) although %s is "
+                     "set to \"%s\".\n",
+                     initResult_ ? "true" : "false", kCtiVariable, cti.c_str());
+    }
+    return false;
+}
+
+zeb::TSharedPtr<zeb::cam::IInterface> Session::CreateInterface(const zeb::CString& name) const
+{
+    zeb::TSharedPtr<zeb::cam::IInterface> object = zeb::cam::interfaceFactory()->CreateInterface(name);
+    if (!object) std::fprintf(stderr, "camhost: no interface object for \"%s\"\n", name.c_str());
+    return object;
+}
+
+}  // namespace camhost
