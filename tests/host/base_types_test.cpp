@@ -232,6 +232,7 @@ TEST(Variant, ConvertsNumbersAndTexts)
         {CVariant("921600"), 921600, "921600"},
         {CVariant("fast"), 0, "fast"},
         {CVariant(true), 1, "true"},
+        {CVariant(std::size_t(921600)), 921600, "921600"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

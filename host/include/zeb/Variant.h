@@ -30,6 +30,9 @@ public:
     CVariant(bool value);
     CVariant(int value);
     CVariant(unsigned int value);
+    // long is 32 bits on Windows and 64 elsewhere; the type follows its size.
+    CVariant(long value);
+    CVariant(unsigned long value);
     CVariant(long long value);
     CVariant(unsigned long long value);
     CVariant(double value);

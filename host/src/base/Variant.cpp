@@ -16,6 +16,8 @@ CVariant::CVariant() { number_.u = 0; }
 CVariant::CVariant(bool value) : type_(eBool) { number_.u = value ? 1 : 0; }
 CVariant::CVariant(int value) : type_(eInt32) { number_.i = value; }
 CVariant::CVariant(unsigned int value) : type_(eUInt32) { number_.u = value; }
+CVariant::CVariant(long value) : type_(sizeof(long) == 8 ? eInt64 : eInt32) { number_.i = value; }
+CVariant::CVariant(unsigned long value) : type_(sizeof(long) == 8 ? eUInt64 : eUInt32) { number_.u = value; }
 CVariant::CVariant(long long value) : type_(eInt64) { number_.i = value; }
 CVariant::CVariant(unsigned long long value) : type_(eUInt64) { number_.u = value; }
 CVariant::CVariant(double value) : type_(eDouble) { number_.d = value; }
