@@ -1,0 +1,99 @@
+// The state of the simulated Camera Link serial library: its ports (one per [device] of
+// the configuration, in order), the open references, the camera behind each port, the
+// library's error texts, and the trace and fault injection that tests read and steer.
+//
+// Configuration keys read here, besides those of sim/core:
+//   [system]        serial_manufacturer = <name>  (default "Euresys Grablink (simulated)")
+//                   serial_version = <CL_DLL_VERSION_*> (default 3, version 1.1)
+//   [device]        baud_mask = <flags the port supports> (default 0xFF, all eight rates)
+//                   camera, camera_* : the camera behind the port (camera_endpoint.h)
+//   [serial_error]  status = <code>, text = <the library's text for it>
+//   [fault]         library = serial; mode = grow (size-protocol functions need one byte
+//                   more at every call) or query_ok (a null-buffer size query returns 0)
+#pragma once
+
+#include "camera_endpoint.h"
+
+#include "simcore/faults.h"
+#include "simcore/trace.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace clsim {
+
+class SerialSimulator {
+public:
+    // Reads the configuration; a faulty one leaves the library without ports and keeps the
+    // message for ConfigErrorText.
+    SerialSimulator();
+    SerialSimulator(const SerialSimulator&) = delete;
+    SerialSimulator& operator=(const SerialSimulator&) = delete;
+
+    // The Camera Link functions, with the library's statuses.
+    std::int32_t SerialInit(std::uint32_t index, void** reference);
+    std::int32_t SerialRead(void* reference, char* buffer, std::uint32_t* size, std::uint32_t timeoutMs);
+    std::int32_t SerialWrite(void* reference, const char* buffer, std::uint32_t* size, std::uint32_t timeoutMs);
+    void SerialClose(void* reference);
+    std::int32_t GetManufacturerInfo(char* buffer, std::uint32_t* size, std::uint32_t* version);
+    std::int32_t GetNumSerialPorts(std::uint32_t* count);
+    std::int32_t GetSerialPortIdentifier(std::uint32_t index, char* buffer, std::uint32_t* size);
+    std::int32_t GetSupportedBaudRates(void* reference, std::uint32_t* mask);
+    std::int32_t SetBaudRate(void* reference, std::uint32_t flag);
+    std::int32_t GetErrorText(std::int32_t status, char* buffer, std::uint32_t* size);
+    std::int32_t GetNumBytesAvail(void* reference, std::uint32_t* count);
+    std::int32_t FlushPort(void* reference);
+
+    // Reads the configuration again: ports, cameras, texts and faults are rebuilt and every
+    // open reference becomes invalid. On a faulty configuration nothing changes and false
+    // is returned.
+    bool Reload();
+    std::string ConfigErrorText() const;
+    // References opened and not yet closed (leaks when the user is done).
+    std::size_t OpenReferences() const;
+    void AddFault(simcore::FaultRule rule);
+    void ClearFaults();
+
+    simcore::Trace& trace() { return trace_; }
+
+private:
+    struct Port {
+        std::string id;
+        std::uint32_t baudMask = 0;
+        std::unique_ptr<CameraEndpoint> camera;
+        void* reference = nullptr;  // the open session, null while closed
+        std::uint32_t baudFlag = 1;
+        std::string received;  // bytes that reached the port and were not read yet
+    };
+    class PortLink;
+
+    struct State {
+        std::vector<Port> ports;
+        std::map<std::int32_t, std::string> errorTexts;
+        std::string manufacturer;
+        std::uint32_t version = 0;
+        std::vector<simcore::FaultRule> faults;
+    };
+    static State Build();
+
+    // The port of an open reference, or null. Caller holds mutex_.
+    Port* Find(void* reference);
+    std::int32_t CopyText(const char* function, const std::string& text, char* buffer, std::uint32_t* size);
+    std::int32_t Record(const char* function, const std::string& args, std::int32_t status);
+
+    mutable std::mutex mutex_;
+    std::condition_variable arrived_;
+    State state_;
+    std::string configError_;
+    std::uintptr_t nextReference_;
+    std::map<std::string, std::uint32_t> growth_;
+    simcore::Trace trace_;
+    simcore::FaultInjector faults_;
+};
+
+}  // namespace clsim
