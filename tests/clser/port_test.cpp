@@ -265,15 +265,15 @@ TEST_F(SerialPortTest, ReferencesAreChecked)
     library->clSerialClose(first);
     EXPECT_THAT(sim.Calls("clSerialClose").back(), HasSubstr(") = -10006"));
 
-    // A reopened port starts at 9600 again, with a new reference.
+    // A reopened port has a new reference and starts at 9600 again, where the camera is.
     auto port = library->OpenPort(0);
     EXPECT_NE(port->SerialRef(), first);
-    EXPECT_EQ(library->clSetBaudRate(port->SerialRef(), 4), 0);
-    void* reference = port->SerialRef();
+    port->SetBaudRate(4);
+    port = library->OpenPort(1);  // the other port, then the first again
+    port = library->OpenPort(0);
+    Send(*port, "baud?\r");
+    EXPECT_EQ(Receive(*port, 6), "9600\r\n");
     port.reset();
-    ASSERT_EQ(library->clSerialInit(0, &second), 0);
-    EXPECT_NE(second, reference);
-    Send(*std::make_unique<CLSerPort>(library, second, 1), "baud?\r");  // closes on destruction
     EXPECT_EQ(sim.OpenReferences(), 0u);
 }
 
