@@ -2,6 +2,7 @@
 #include "clser/ClError.h"
 
 #include "sim_serial.h"
+#include "support/SimSerial.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 namespace {
 
 using clsertest::SimConfig;
-using clsertest::SimSerial;
+using support::SimSerial;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -81,7 +82,7 @@ class LibraryErrorText : public ::testing::Test {
 protected:
     SimConfig config{kTextConfig};
     std::shared_ptr<CLSerLibrary> library = GetSharedSerialLibrary();
-    SimSerial sim{*library};
+    SimSerial sim{library->Module()};
 
     std::string Thrown(std::int32_t status)
     {
@@ -134,7 +135,7 @@ TEST_F(LibraryErrorText, FallsBackToBuiltInTexts)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        sim.Reload();  // drops the faults and modes of the case before
+        sim.ClearFaults();  // drops the faults and modes of the case before
         c.steer(sim);
         sim.ClearTrace();
         EXPECT_EQ(Thrown(c.status), c.text);
@@ -154,7 +155,7 @@ TEST(CheckClStatus, LibraryWithoutErrorTextGetsBuiltInTexts)
     SimConfig config(kTextConfig);
     auto library = std::make_shared<CLSerLibrary>(clsertest::PartialLibraryName().c_str());
     ASSERT_EQ(library->Functions().clGetErrorText, nullptr);
-    SimSerial sim(*library);
+    SimSerial sim(library->Module());
     try {
         CheckClStatus(library.get(), -10004);
         FAIL() << "no exception";

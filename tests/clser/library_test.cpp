@@ -1,6 +1,7 @@
 #include "clser/CLSerLibrary.h"
 
 #include "sim_serial.h"
+#include "support/SimSerial.h"
 #include "simcore/trace.h"
 
 #include <gmock/gmock.h>
@@ -13,7 +14,7 @@
 namespace {
 
 using clsertest::SimConfig;
-using clsertest::SimSerial;
+using support::SimSerial;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -39,7 +40,7 @@ TEST(SharedSerialLibrary, OneInstanceUntilTheLastHolderIncludingAPort)
     // Only the port holds the library now: it is still loaded and still the instance.
     ASSERT_EQ(port->Library().use_count(), 1);
     EXPECT_EQ(GetSharedSerialLibrary(), port->Library());
-    SimSerial sim(*port->Library());
+    SimSerial sim(port->Library()->Module());
     EXPECT_THAT(sim.Calls("clSerialInit"), ElementsAre(StartsWith("clSerialInit(index=0, ref=")));
     EXPECT_EQ(sim.OpenReferences(), 1u);
 
@@ -49,14 +50,14 @@ TEST(SharedSerialLibrary, OneInstanceUntilTheLastHolderIncludingAPort)
     config.Rewrite(OnePort("Second"));
     auto again = GetSharedSerialLibrary();
     EXPECT_EQ(again->GetSerialPortIdentifier(0), "Second - Port A");
-    EXPECT_THAT(SimSerial(*again).Calls("clSerialInit"), IsEmpty());
+    EXPECT_THAT(SimSerial(again->Module()).Calls("clSerialInit"), IsEmpty());
 }
 
 TEST(SharedSerialLibrary, PortClosesItsReferenceOnce)
 {
     SimConfig config(OnePort("Grabber"));
     auto library = GetSharedSerialLibrary();
-    SimSerial sim(*library);
+    SimSerial sim(library->Module());
     auto port = library->OpenPort(0);
     void* reference = port->SerialRef();
     port.reset();
@@ -132,7 +133,7 @@ TEST(CLSerLibrary, MissingFunctionsGiveFunctionNotFound)
     auto library = std::make_shared<CLSerLibrary>(clsertest::PartialLibraryName().c_str());
     EXPECT_EQ(library->Functions().clFlushPort, nullptr);
     EXPECT_EQ(library->Functions().clGetErrorText, nullptr);
-    SimSerial sim(*library);
+    SimSerial sim(library->Module());
 
     auto port = library->OpenPort(0);
     EXPECT_EQ(library->clFlushPort(port->SerialRef()), -10099);

@@ -1,6 +1,7 @@
 #include "clser/CLSerLibrary.h"
 
 #include "sim_serial.h"
+#include "support/SimSerial.h"
 #include "simcore/config.h"
 
 #include <gmock/gmock.h>
@@ -12,7 +13,7 @@
 namespace {
 
 using clsertest::SimConfig;
-using clsertest::SimSerial;
+using support::SimSerial;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -46,7 +47,7 @@ TEST(SerialPortIdentifier, SizeProtocolGivesExactIdentifiers)
 {
     SimConfig config(IdentifierConfig());
     auto library = GetSharedSerialLibrary();
-    SimSerial sim(*library);
+    SimSerial sim(library->Module());
     ASSERT_EQ(library->GetNumSerialPorts(), kIds.size());
     for (std::uint32_t i = 0; i < kIds.size(); ++i) {
         SCOPED_TRACE(i);
@@ -73,7 +74,7 @@ TEST(SerialPortIdentifier, FailuresThrowWithTheirStatus)
 {
     SimConfig config(IdentifierConfig());
     auto library = GetSharedSerialLibrary();
-    SimSerial sim(*library);
+    SimSerial sim(library->Module());
 
     cl_error bad = Caught([&] { library->GetSerialPortIdentifier(5); });
     EXPECT_EQ(bad.code, -10005);
@@ -94,7 +95,7 @@ TEST(ManufacturerInfo, SizeProtocolGivesNameAndVersion)
 {
     SimConfig config(IdentifierConfig());
     auto library = GetSharedSerialLibrary();
-    SimSerial sim(*library);
+    SimSerial sim(library->Module());
     CLSerManufacturerInfo info = library->GetManufacturerInfo();
     EXPECT_EQ(info.name, "ACME Grabbers ");
     EXPECT_EQ(info.version, 4u);
@@ -116,7 +117,7 @@ class SerialPortTest : public ::testing::Test {
 protected:
     SimConfig config{kPortConfig};
     std::shared_ptr<CLSerLibrary> library = GetSharedSerialLibrary();
-    SimSerial sim{*library};
+    SimSerial sim{library->Module()};
 
     static void Send(CLSerPort& port, const std::string& text)
     {
@@ -295,7 +296,7 @@ TEST(SimulatedSerialLibrary, ReloadReadsTheConfigurationAgain)
 {
     SimConfig config(kPortConfig);
     auto library = GetSharedSerialLibrary();
-    SimSerial sim(*library);
+    SimSerial sim(library->Module());
     auto port = library->OpenPort(0);
     EXPECT_EQ(sim.ConfigError(), "");
 
@@ -318,7 +319,7 @@ TEST(SimulatedSerialLibrary, FaultyConfigurationLoadsWithoutPorts)
     SimConfig config("[interface]\nid = G\n[device]\nid = A\ncamera_baud = 1234\n");
     auto library = GetSharedSerialLibrary();
     EXPECT_EQ(library->GetNumSerialPorts(), 0u);
-    EXPECT_THAT(SimSerial(*library).ConfigError(), HasSubstr("camera_baud"));
+    EXPECT_THAT(SimSerial(library->Module()).ConfigError(), HasSubstr("camera_baud"));
 }
 
 }  // namespace
