@@ -1,5 +1,6 @@
 #include "platform/win32.h"
 
+#include "platform/process.h"
 #include "platform/text.h"
 
 #include <dlfcn.h>
@@ -27,7 +28,15 @@ HMODULE LoadLibraryExW(const wchar_t* path, HANDLE file, DWORD flags)
 HMODULE LoadLibraryA(const char* name)
 {
     if (name == nullptr) return nullptr;
-    return Open(name);
+    std::string file(name);
+    // Like Windows, a bare file name is looked for in the application's folder first, then
+    // by the dynamic linker (the caller's run path, LD_LIBRARY_PATH, the system folders).
+    // Looking there ourselves also keeps the rule when a sanitizer's dlopen interceptor
+    // stands in for the caller and hides its run path.
+    if (!file.empty() && file.find('/') == std::string::npos) {
+        if (HMODULE module = Open(platform::ExecutableDir() + "/" + file)) return module;
+    }
+    return Open(file);
 }
 
 FARPROC GetProcAddress(HMODULE module, const char* name)

@@ -53,6 +53,16 @@ TEST(Loader, MissingFileOrEmptyPathGivesNull)
     EXPECT_EQ(LoadLibraryA("no_such_library_anywhere.dll"), nullptr);
 }
 
+TEST(Loader, FindsBareNameInTheExecutablesFolder)
+{
+    HMODULE module = LoadLibraryA(platform::SharedLibraryName("platform_probe").c_str());
+    ASSERT_NE(module, nullptr);
+    auto* answer = platform::resolve<ProbeFn>(module, "probe_answer");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer(), 42);
+    EXPECT_NE(FreeLibrary(module), 0);
+}
+
 TEST(Environment, WideLookupSeesValuesSetByTheProcess)
 {
     ASSERT_TRUE(platform::SetEnv("GRABLINK_PLATFORM_TEST", u8"C:\\Programme\\Gr\u00e4bber\\\u753b\u50cf.cti"));

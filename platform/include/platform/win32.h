@@ -27,7 +27,8 @@ constexpr DWORD LOAD_LIBRARY_SEARCH_DEFAULT_DIRS = 0x00001000;
 // Loads a library by full path. `file` must be null; `flags` are accepted (the library's
 // own dependencies are found through its run path, the closest match to the DLL-load-dir rule).
 HMODULE LoadLibraryExW(const wchar_t* path, HANDLE file, DWORD flags);
-// Loads a library by file name through the default search (the library path).
+// Loads a library by file name through the default search: a bare name in the executable's
+// folder first (as Windows does), then through the dynamic linker's search.
 HMODULE LoadLibraryA(const char* name);
 FARPROC GetProcAddress(HMODULE module, const char* name);
 BOOL FreeLibrary(HMODULE module);
