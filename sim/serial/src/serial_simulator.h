@@ -6,10 +6,21 @@
 //   [system]        serial_manufacturer = <name>  (default "Euresys Grablink (simulated)")
 //                   serial_version = <CL_DLL_VERSION_*> (default 3, version 1.1)
 //   [device]        baud_mask = <flags the port supports> (default 0xFF, all eight rates)
-//                   camera, camera_* : the camera behind the port (camera_endpoint.h)
+//                   camera, camera_* : the camera behind the port (line_camera.h)
 //   [serial_error]  status = <code>, text = <the library's text for it>
 //   [fault]         library = serial; mode = grow (size-protocol functions need one byte
 //                   more at every call) or query_ok (a null-buffer size query returns 0)
+//
+// Trace lines ("function(args) = status"; refs as 0x..., texts quoted with \xHH escapes):
+//   clSerialInit(index=0, ref=0x5e..) = 0              clSerialClose(ref=0x5e..) = 0
+//   clSerialWrite(ref=.., data="id?\x0D", timeout=1000) = 0
+//   clSerialRead(ref=.., size=5, timeout=1000, data="...") = 0   (no data on failure)
+//   clSetBaudRate(ref=.., flag=16) = 0                 clGetSupportedBaudRates(ref=.., mask=255) = 0
+//   clGetSerialPortIdentifier(index=0, buffer=null|given, size=256) = 0
+//   clGetManufacturerInfo(buffer=.., size=..) = ..     clGetErrorText(status=.., buffer=.., size=..) = ..
+//   clGetNumSerialPorts(count=2) = 0                   clGetNumBytesAvail(ref=.., count=0) = 0
+//   clFlushPort(ref=.., discarded=0) = 0
+// Values that come from the call's outcome (ref, data, count, mask) appear only on success.
 #pragma once
 
 #include "camera_endpoint.h"
