@@ -1,5 +1,7 @@
 #include "simcore/config.h"
 
+#include "simcore/trace.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -240,21 +242,8 @@ const Section& Config::First(const std::string& name) const
 
 std::string Quote(const std::string& value)
 {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out = "\"";
-    for (unsigned char c : value) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+    // The trace writes text in the same escaped form that the parser reads back.
+    return FormatText(value.data(), value.size());
 }
 
 }  // namespace simcore
