@@ -1,0 +1,412 @@
+// The node types of the node map. Private to the node map (NodeMap.cpp, Loader.cpp).
+#pragma once
+
+#include "NodeMap.h"
+
+#include <functional>
+
+namespace zeb { namespace cam { namespace gic { namespace nodemap {
+
+// A reference to another node by name, resolved once the whole description is read.
+struct Ref
+{
+    std::string name;
+    Node* node = nullptr;
+
+    bool Present() const { return !name.empty(); }
+    // The node; throws Error when the reference is absent or names no node.
+    Node& Get(const Node& from) const;
+};
+
+// A literal value or a reference to the node that provides it (Value/pValue,
+// Min/pMin, Offset/pOffset...).
+struct Operand
+{
+    bool present = false;
+    Number literal;
+    Ref ref;
+
+    bool IsRef() const { return ref.Present(); }
+    Number Get(Context& ctx, const Node& from) const;
+};
+
+// Enters a node on the evaluation path: bounds depth, work and stack.
+class Visit
+{
+public:
+    Visit(Context& ctx, const Node& n);
+    ~Visit() { --ctx_.depth; }
+    Visit(const Visit&) = delete;
+    Visit& operator=(const Visit&) = delete;
+
+private:
+    Context& ctx_;
+};
+
+class Node
+{
+public:
+    Node(Kind kind, std::string name) : kind_(kind), name_(std::move(name)) {}
+    virtual ~Node() = default;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
+    Kind kind() const { return kind_; }
+    const std::string& name() const { return name_; }
+    virtual Interface iface() const = 0;
+    virtual const char* typeName() const;
+
+    // Every operation below enters the node on the evaluation path first (Visit).
+    // Access after pIsImplemented, pIsAvailable, ImposedAccessMode and pIsLocked.
+    Access GetAccess(Context& ctx);
+    // The numeric view that references, formulas and the integer and float users take.
+    Number GetNumber(Context& ctx);
+    void SetNumber(Context& ctx, const Number& v);
+    Number Min(Context& ctx);
+    Number Max(Context& ctx);
+    Number Inc(Context& ctx);
+    std::string GetString(Context& ctx);
+    void SetString(Context& ctx, const std::string& v);
+
+    // Every reference the node holds, for resolution after loading.
+    virtual void ForEachRef(const std::function<void(Ref&)>& f);
+
+    [[noreturn]] void Fail(const std::string& what) const;
+
+    Ref isImplemented, isAvailable, isLocked;
+    Access imposed = Access::RW;
+    int line = 0;
+
+protected:
+    virtual Access DoBaseAccess(Context& ctx) = 0;
+    virtual Number DoGetNumber(Context& ctx);
+    virtual void DoSetNumber(Context& ctx, const Number& v);
+    virtual Number DoMin(Context& ctx);
+    virtual Number DoMax(Context& ctx);
+    virtual Number DoInc(Context& ctx);
+    virtual std::string DoGetString(Context& ctx);
+    virtual void DoSetString(Context& ctx, const std::string& v);
+
+    Kind kind_;
+    std::string name_;
+};
+
+// Where Integer, Float, Boolean, Command, Enumeration and String nodes take their
+// value from: a floating value of their own, another node, or a table indexed by
+// another node.
+struct ValueSource
+{
+    Operand value;                                    // Value or pValue
+    Ref index;                                        // pIndex
+    std::vector<std::pair<int64_t, Operand>> indexed; // ValueIndexed / pValueIndexed
+    Operand indexedDefault;                           // ValueDefault / pValueDefault
+    std::vector<Ref> copies;                          // pValueCopy
+
+    bool Present() const { return value.present || index.Present(); }
+    // The node that provides the value now; null for a value of the node's own.
+    Node* Target(Context& ctx, const Node& owner);
+    Number Get(Context& ctx, const Node& owner);
+    void Set(Context& ctx, const Node& owner, const Number& v);
+    Access BaseAccess(Context& ctx, const Node& owner);
+    void ForEachRef(const std::function<void(Ref&)>& f);
+
+private:
+    const Operand& Current(Context& ctx, const Node& owner);
+};
+
+class CategoryNode : public Node
+{
+public:
+    using Node::Node;
+    Interface iface() const override { return Interface::Category; }
+    void ForEachRef(const std::function<void(Ref&)>& f) override;
+
+    std::vector<Ref> features;
+
+protected:
+    Access DoBaseAccess(Context&) override { return Access::RO; }
+};
+
+class IntegerNode : public Node
+{
+public:
+    using Node::Node;
+    Interface iface() const override { return Interface::Integer; }
+    void ForEachRef(const std::function<void(Ref&)>& f) override;
+
+    ValueSource source;
+    Operand min, max, inc;
+    std::vector<int64_t> validValues;
+
+protected:
+    Access DoBaseAccess(Context& ctx) override;
+    Number DoGetNumber(Context& ctx) override;
+    void DoSetNumber(Context& ctx, const Number& v) override;
+    Number DoMin(Context& ctx) override;
+    Number DoMax(Context& ctx) override;
+    Number DoInc(Context& ctx) override;
+};
+
+class FloatNode : public Node
+{
+public:
+    using Node::Node;
+    Interface iface() const override { return Interface::Float; }
+    void ForEachRef(const std::function<void(Ref&)>& f) override;
+
+    ValueSource source;
+    Operand min, max, inc;
+
+protected:
+    Access DoBaseAccess(Context& ctx) override;
+    Number DoGetNumber(Context& ctx) override;
+    void DoSetNumber(Context& ctx, const Number& v) override;
+    Number DoMin(Context& ctx) override;
+    Number DoMax(Context& ctx) override;
+    Number DoInc(Context& ctx) override;
+};
+
+class StringNode : public Node
+{
+public:
+    using Node::Node;
+    Interface iface() const override { return Interface::String; }
+    void ForEachRef(const std::function<void(Ref&)>& f) override;
+
+    bool hasValue = false;
+    std::string value;  // floating value
+    Ref target;         // pValue
+
+protected:
+    Access DoBaseAccess(Context& ctx) override;
+    std::string DoGetString(Context& ctx) override;
+    void DoSetString(Context& ctx, const std::string& v) override;
+};
+
+class BooleanNode : public Node
+{
+public:
+    using Node::Node;
+    Interface iface() const override { return Interface::Boolean; }
+    bool GetBool(Context& ctx);
+    void SetBool(Context& ctx, bool v);
+    void ForEachRef(const std::function<void(Ref&)>& f) override;
+
+    ValueSource source;
+    int64_t onValue = 1, offValue = 0;
+
+protected:
+    Access DoBaseAccess(Context& ctx) override;
+    Number DoGetNumber(Context& ctx) override;
+    void DoSetNumber(Context& ctx, const Number& v) override;
+};
+
+class CommandNode : public Node
+{
+public:
+    using Node::Node;
+    Interface iface() const override { return Interface::Command; }
+    void Execute(Context& ctx);
+    bool IsDone(Context& ctx);
+    void ForEachRef(const std::function<void(Ref&)>& f) override;
+
+    ValueSource source;
+    Operand commandValue;
+
+protected:
+    Access DoBaseAccess(Context& ctx) override;
+};
+
+struct EnumEntry
+{
+    std::string name;
+    int64_t value = 0;
+    Ref isImplemented, isAvailable;
+    int line = 0;
+};
+
+class EnumerationNode : public Node
+{
+public:
+    using Node::Node;
+    Interface iface() const override { return Interface::Enumeration; }
+    void ForEachRef(const std::function<void(Ref&)>& f) override;
+
+    bool EntryUsable(Context& ctx, const EnumEntry& e);
+    const EnumEntry* FindEntry(const std::string& entryName) const;
+
+    ValueSource source;
+    std::vector<EnumEntry> entries;
+
+protected:
+    Access DoBaseAccess(Context& ctx) override;
+    Number DoGetNumber(Context& ctx) override;
+    void DoSetNumber(Context& ctx, const Number& v) override;
+    std::string DoGetString(Context& ctx) override;
+    void DoSetString(Context& ctx, const std::string& v) override;
+};
+
+class PortNode : public Node
+{
+public:
+    using Node::Node;
+    Interface iface() const override { return Interface::Port; }
+
+    RegisterPort* bound = nullptr;
+    bool swapEndianness = false;
+    bool chunk = false;
+
+protected:
+    Access DoBaseAccess(Context&) override { return bound ? Access::RW : Access::NA; }
+};
+
+// One summand of a register's address.
+struct AddressPart
+{
+    enum class Type { Literal, Node, Index } type = Type::Literal;
+    int64_t literal = 0;
+    Ref ref;          // pAddress, the inline IntSwissKnife, or pIndex
+    Operand offset;   // Offset / pOffset of pIndex; absent: the register length
+};
+
+class RegisterNode : public Node
+{
+public:
+    using Node::Node;
+    Interface iface() const override { return Interface::Register; }
+    void ForEachRef(const std::function<void(Ref&)>& f) override;
+
+    uint64_t Address(Context& ctx);
+    uint32_t Length(Context& ctx);
+    std::vector<uint8_t> ReadBytes(Context& ctx);
+    void WriteBytes(Context& ctx, const std::vector<uint8_t>& bytes);
+    bool LittleEndian() const;
+
+    std::vector<AddressPart> address;
+    Operand length;
+    Access accessMode = Access::RO;
+    Ref port;
+    bool littleEndian = true;
+    bool isSigned = false;
+
+protected:
+    uint64_t ReadUnsigned(Context& ctx, uint32_t len);
+    void WriteUnsigned(Context& ctx, uint32_t len, uint64_t v);
+    PortNode& BoundPort(Context& ctx);
+
+protected:
+    Access DoBaseAccess(Context& ctx) override;
+};
+
+class IntRegNode : public RegisterNode
+{
+public:
+    using RegisterNode::RegisterNode;
+    Interface iface() const override { return Interface::Integer; }
+
+protected:
+    Number DoGetNumber(Context& ctx) override;
+    void DoSetNumber(Context& ctx, const Number& v) override;
+    Number DoMin(Context& ctx) override;
+    Number DoMax(Context& ctx) override;
+    Number DoInc(Context&) override { return Number::Int(1); }
+};
+
+class MaskedIntRegNode : public RegisterNode
+{
+public:
+    using RegisterNode::RegisterNode;
+    Interface iface() const override { return Interface::Integer; }
+
+    int64_t lsb = -1, msb = -1;  // in the description's bit numbering
+
+private:
+    // Bit positions of the field within the register value, least significant first.
+    void Field(uint32_t len, unsigned& low, unsigned& width) const;
+
+protected:
+    Number DoGetNumber(Context& ctx) override;
+    void DoSetNumber(Context& ctx, const Number& v) override;
+    Number DoMin(Context& ctx) override;
+    Number DoMax(Context& ctx) override;
+    Number DoInc(Context&) override { return Number::Int(1); }
+};
+
+class StringRegNode : public RegisterNode
+{
+public:
+    using RegisterNode::RegisterNode;
+    Interface iface() const override { return Interface::String; }
+
+protected:
+    std::string DoGetString(Context& ctx) override;
+    void DoSetString(Context& ctx, const std::string& v) override;
+};
+
+class FloatRegNode : public RegisterNode
+{
+public:
+    using RegisterNode::RegisterNode;
+    Interface iface() const override { return Interface::Float; }
+
+protected:
+    Number DoGetNumber(Context& ctx) override;
+    void DoSetNumber(Context& ctx, const Number& v) override;
+    Number DoMin(Context& ctx) override;
+    Number DoMax(Context& ctx) override;
+};
+
+// SwissKnife, IntSwissKnife, Converter and IntConverter.
+class FormulaNode : public Node
+{
+public:
+    FormulaNode(Kind kind, std::string name) : Node(kind, std::move(name)) {}
+    Interface iface() const override { return integer() ? Interface::Integer : Interface::Float; }
+    void ForEachRef(const std::function<void(Ref&)>& f) override;
+
+    bool integer() const { return kind_ == Kind::IntSwissKnife || kind_ == Kind::IntConverter; }
+    bool converter() const { return kind_ == Kind::Converter || kind_ == Kind::IntConverter; }
+
+    struct Compiled
+    {
+        bool present = false;
+        Formula formula;
+        std::string error;  // why it did not compile
+    };
+
+    std::map<std::string, Ref> variables;
+    std::map<std::string, Number> constants;
+    std::map<std::string, Compiled> expressions;
+    Compiled formula;      // SwissKnife: Formula; Converter: FormulaFrom
+    Compiled formulaTo;    // Converter: FormulaTo
+    Ref target;            // Converter: pValue
+
+private:
+    Number Evaluate(Context& ctx, const Compiled& f, const char* special, const Number* specialValue);
+
+protected:
+    Access DoBaseAccess(Context& ctx) override;
+    Number DoGetNumber(Context& ctx) override;
+    void DoSetNumber(Context& ctx, const Number& v) override;
+    Number DoMin(Context& ctx) override;
+    Number DoMax(Context& ctx) override;
+    Number DoInc(Context& ctx) override;
+};
+
+class UnsupportedNode : public Node
+{
+public:
+    UnsupportedNode(std::string type, std::string name) : Node(Kind::Unsupported, std::move(name)), type_(std::move(type)) {}
+    Interface iface() const override { return Interface::None; }
+    const char* typeName() const override { return type_.c_str(); }
+
+private:
+    std::string type_;
+
+protected:
+    Access DoBaseAccess(Context&) override { return Access::NI; }
+};
+
+const char* KindName(Kind k);
+
+}}}} // namespace zeb::cam::gic::nodemap
