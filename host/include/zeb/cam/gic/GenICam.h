@@ -31,8 +31,25 @@ public:
     virtual bool setStringValue(const char* value) = 0;
     virtual bool getEnumValueString(CString& value) = 0;
     virtual bool setEnumValueString(const char* value) = 0;
-    // `wait`: return only when the device reports the command done.
+    // `wait`: return only when the device reports the command done (bounded: false when
+    // it is not done within about two seconds).
     virtual bool execute(bool wait) = 0;
+    virtual bool getBooleanValue(bool& value) = 0;
+    virtual bool setBooleanValue(bool value) = 0;
+    // Minimum, maximum and increment of an integer feature.
+    virtual bool getIntegerRange(long long& min, long long& max, long long& inc) = 0;
+    // The entries of an enumeration that are available now.
+    virtual bool getEnumEntries(TArray<CString>& entries) = 0;
+
+    // For listings: the node type as the description names it ("Integer", "IntReg",
+    // "Enumeration", ...; the element name for a type the library does not support), the
+    // access mode ("RW", "RO", "WO", "NA" not available, "NI" not implemented) and the
+    // value as text (empty when not readable, "(error: ...)" when reading fails).
+    virtual CString typeName() const = 0;
+    virtual CString accessMode() const = 0;
+    virtual CString valueText() = 0;
+    // Why the last operation on this object failed; empty after a success.
+    virtual CString lastError() const = 0;
 };
 
 // A node map.
@@ -44,10 +61,19 @@ public:
     virtual TSharedPtr<IFeature> feature(unsigned int index) = 0;
     virtual unsigned int featureCount() = 0;
 
-    // Set a feature by name; false when it is missing or refuses the value.
+    // Set or get a feature by name. False, never an exception, when the feature is
+    // missing, of another kind, not accessible, refuses the value or the port fails.
     bool TrySetIntegerValue(const char* name, long long value);
     bool TrySetEnumValueString(const char* name, const char* value);
     bool TryExecuteCommand(const char* name, bool wait);
+    bool TryGetIntegerValue(const char* name, long long& value);
+    bool TryGetEnumValueString(const char* name, CString& value);
+    bool TrySetFloatValue(const char* name, double value);
+    bool TryGetFloatValue(const char* name, double& value);
+    bool TrySetStringValue(const char* name, const char* value);
+    bool TryGetStringValue(const char* name, CString& value);
+    bool TrySetBooleanValue(const char* name, bool value);
+    bool TryGetBooleanValue(const char* name, bool& value);
 };
 
 // A register port: what a node map reads and writes its registers through.
@@ -85,8 +111,16 @@ public:
     // Loads the description (NUL-terminated XML text) under a file name. Throws
     // std::runtime_error when the text is not a usable description.
     void LoadXMLFromString(const char* xml, CString filename);
-    // Connects the loaded node map to `port`. Throws std::runtime_error on failure.
+    // Connects the loaded node map to `port`: the description's port node called `name`,
+    // or every port node when `name` is null or empty. Throws std::runtime_error when
+    // nothing is loaded, the port is null or no port node has that name.
     void Connect(IPort* port, const char* name);
+
+    // What the last load kept but does not support (node types, elements) or could not
+    // make sense of (references to unknown nodes, formulas that do not compile), one text
+    // each, with its line in the description. Also logged when the log is verbose.
+    unsigned int loadWarningCount() const;
+    CString loadWarning(unsigned int index) const;
 
 private:
     struct Impl;
