@@ -3,6 +3,10 @@
 add_library(grablink_warnings INTERFACE)
 target_compile_options(grablink_warnings INTERFACE
   -Wall -Wextra -Werror -Wshadow -Wnon-virtual-dtor -Wno-unused-parameter)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # Clang (fuzzing build) flags a printf-style call whose format falls back to "".
+  target_compile_options(grablink_warnings INTERFACE -Wno-format-zero-length)
+endif()
 
 if(WIN32)
   # Static C++ runtime: the DLLs and executables need nothing from MinGW at run time.

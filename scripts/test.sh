@@ -18,3 +18,18 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows
 step "Windows tests under Wine"
 ctest --preset windows
+
+step "fuzzing (clang, libFuzzer, bounded)"
+cmake --preset fuzz >/dev/null
+fuzzers=(nodemap)
+cmake --build --preset fuzz --target "${fuzzers[@]/#/fuzz_}"
+for name in "${fuzzers[@]}"; do
+  # New inputs go to a scratch folder; the seeds in the repository stay as they are.
+  scratch=$(mktemp -d)
+  seeds=("fuzz/corpus/$name")
+  if [ "$name" = nodemap ] && [ -d ../shared/data/genicam ]; then seeds+=(../shared/data/genicam); fi
+  dict=(); if [ -f "fuzz/$name.dict" ]; then dict=("-dict=fuzz/$name.dict"); fi
+  build/fuzz/bin/fuzz_"$name" -max_total_time=20 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix=build/fuzz/ "${dict[@]}" "$scratch" "${seeds[@]}"
+  rm -rf "$scratch"
+done
