@@ -11,6 +11,12 @@ void FaultInjector::Reset(std::vector<FaultRule> rules)
     calls_.clear();
 }
 
+void FaultInjector::Replace(std::vector<FaultRule> rules)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    rules_ = std::move(rules);
+}
+
 void FaultInjector::Add(FaultRule rule)
 {
     std::lock_guard<std::mutex> lock(mutex_);

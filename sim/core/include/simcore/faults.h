@@ -17,6 +17,8 @@ namespace simcore {
 class FaultInjector {
 public:
     void Reset(std::vector<FaultRule> rules);
+    // Replaces the rules and keeps the call counts.
+    void Replace(std::vector<FaultRule> rules);
     void Add(FaultRule rule);
     void Clear();
 

@@ -1,0 +1,108 @@
+// Tests of the GenTL layer run against the simulated producer through the real loader: the
+// fixture writes the simulator's configuration, keeps its own reference to the .cti to read
+// the trace, and builds a GenTLLibrary over it. After each test the producer must report
+// nothing left open at GCCloseLib.
+#pragma once
+
+#include "gentl/GenTLLibrary.h"
+#include "simcore/trace.h"
+#include "support/SimProducer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace gentltest {
+
+using support::SimConfig;
+
+// Runs a statement and returns the message of the std::runtime_error it throws ("" when none).
+template <class F>
+std::string ErrorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+class ProducerTest : public ::testing::Test {
+protected:
+    // Writes the configuration and loads the producer; the library calls GCInitLib.
+    void Load(const SimConfig& config = DefaultConfig(), const std::string& producer = "grablink_sim")
+    {
+        config_ = std::make_unique<support::ScopedSimConfig>(config);
+        sim_ = std::make_unique<support::SimProducer>(producer);
+        library_ = std::make_unique<zeb::cam::GenTLLibrary>(support::SimProducerWidePath(producer).c_str());
+    }
+
+    static SimConfig DefaultConfig()
+    {
+        return SimConfig().Interface("PC1633 - Grablink Full XR #0").Device("Port A").Device("Port B").Interface("Second #1").Device("Port A");
+    }
+
+    void TearDown() override
+    {
+        library_.reset();  // GCCloseLib: the producer writes its leak report
+        if (sim_ && checkLeaks_) {
+            EXPECT_EQ(sim_->LeakCount(), 0u) << sim_->LeakReport();
+            EXPECT_EQ(sim_->OrphanCount(), expectedOrphans_) << sim_->LeakReport();
+        }
+        sim_.reset();
+        config_.reset();
+    }
+
+    zeb::cam::GenTLLibrary& lib() { return *library_; }
+    support::SimProducer& sim() { return *sim_; }
+
+    std::unique_ptr<support::ScopedSimConfig> config_;
+    std::unique_ptr<support::SimProducer> sim_;
+    std::unique_ptr<zeb::cam::GenTLLibrary> library_;
+    bool checkLeaks_ = true;
+    std::size_t expectedOrphans_ = 0;
+};
+
+// System, interface, device and stream opened the way the device opens them; closed in the
+// reverse order by the members' destructors.
+struct OpenChain {
+    OpenChain(zeb::cam::GenTLLibrary& lib, const std::string& iface = "PC1633 - Grablink Full XR #0",
+              const std::string& device = "Port A")
+        : system(lib.OpenSystem()),
+          interface_(lib.OpenInterface(system.Get(), iface)),
+          device_(lib.OpenDevice(interface_.Get(), device, DEVICE_ACCESS_EXCLUSIVE)),
+          port(lib.GetDevicePort(device_.Get())),
+          stream(lib.OpenDataStream(device_.Get(), lib.GetDataStreamID(device_.Get(), 0)))
+    {
+    }
+    zeb::cam::GenTLSystemHandle system;
+    zeb::cam::GenTLInterfaceHandle interface_;
+    zeb::cam::GenTLDeviceHandle device_;
+    PORT_HANDLE port;
+    zeb::cam::GenTLStreamHandle stream;
+};
+
+// Grabber registers of the device port.
+constexpr std::uint64_t kWidth = 0x1000, kHeight = 0x1004, kPixelFormat = 0x1008, kTapGeometry = 0x100C,
+                        kAcquisitionStart = 0x1010, kAcquisitionStop = 0x1014, kAcquisitionActive = 0x1018,
+                        kSensorWidth = 0x1020;
+constexpr std::uint32_t kMono8 = 0x01080001, kMono12 = 0x01100005, kMono16 = 0x01100007;
+
+inline void WriteRegister(zeb::cam::GenTLLibrary& lib, PORT_HANDLE port, std::uint64_t address, std::uint32_t value)
+{
+    std::uint8_t bytes[4] = {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16), std::uint8_t(value >> 24)};
+    lib.WritePort(port, address, bytes, 4);
+}
+
+inline std::uint32_t ReadRegister(zeb::cam::GenTLLibrary& lib, PORT_HANDLE port, std::uint64_t address)
+{
+    std::uint8_t bytes[4] = {};
+    lib.ReadPort(port, address, bytes, 4);
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 | std::uint32_t(bytes[3]) << 24;
+}
+
+}  // namespace gentltest

@@ -1,0 +1,403 @@
+// Loading, the function table and its missing-function rule, the shared handles and the
+// registry, the owning handle objects, and the ID, URL and port protocols.
+#include "ProducerFixture.h"
+
+#include "platform/win32.h"
+
+#include <string>
+#include <vector>
+
+namespace gentltest {
+namespace {
+
+using zeb::cam::GenTLDeviceHandle;
+using zeb::cam::GenTLInterfaceHandle;
+using zeb::cam::GenTLLibrary;
+using zeb::cam::GenTLStreamHandle;
+using zeb::cam::GenTLSystemHandle;
+
+const std::string kFirst = "PC1633 - Grablink Full XR #0";
+const std::string kSecond = "Second #1";
+
+// ---- Loading ------------------------------------------------------------------------------
+
+TEST(GenTLLibraryLoad, UnloadableProducerThrowsFailedToLoad)
+{
+    const std::wstring paths[] = {L"", support::SimProducerWidePath("no_such_producer")};
+    for (const auto& path : paths) {
+        EXPECT_EQ(ErrorOf([&] { GenTLLibrary library(path.c_str()); }), "failed to load cti library");
+    }
+}
+
+TEST_F(ProducerTest, InitialisesOnLoadAndClosesAtDestruction)
+{
+    Load();
+    EXPECT_TRUE(lib().IsLoaded());
+    EXPECT_TRUE(sim().Initialized());
+    ASSERT_EQ(sim().Functions(), std::vector<std::string>{"GCInitLib"});
+    library_.reset();
+    EXPECT_FALSE(sim().Initialized());
+    auto closes = sim().Calls("GCCloseLib");
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(closes[0].status, 0);
+}
+
+TEST(GenTLLibraryLoad, FailedInitialisationClosesAndFreesTheProducer)
+{
+    support::ScopedSimConfig config(SimConfig().Interface("A").Device("B"));
+    support::SimProducer sim;
+    sim.AddFault("function = GCInitLib\nstatus = -1010");
+    EXPECT_EQ(ErrorOf([] { GenTLLibrary library(support::SimProducerWidePath().c_str()); }), "GenTL: IO");
+    EXPECT_TRUE(support::InOrder(sim.Functions(), {"GCInitLib", "GCCloseLib"}));
+    EXPECT_FALSE(sim.Initialized());
+}
+
+TEST(GenTLLibraryLoad, ProducerWithoutInitLibFailsNotInitialized)
+{
+    support::SimProducer sim("grablink_sim_no_initlib");
+    EXPECT_EQ(ErrorOf([] { GenTLLibrary library(support::SimProducerWidePath("grablink_sim_no_initlib").c_str()); }),
+              "GenTL: Not Initialized");
+    // It still receives GCCloseLib before it is freed.
+    EXPECT_EQ(sim.Functions(), std::vector<std::string>{"GCCloseLib"});
+}
+
+TEST(GenTLLibraryLoad, ProducerWithoutCloseLibIsFreedWithoutIt)
+{
+    const std::string name = "grablink_sim_no_closelib";
+    {
+        support::SimProducer sim(name);
+        { GenTLLibrary library(support::SimProducerWidePath(name).c_str()); }
+        EXPECT_EQ(sim.Functions(), std::vector<std::string>{"GCInitLib"});
+    }
+    // Nothing else holds it now: after a load and teardown by the library alone, a new load
+    // finds a fresh copy, so the library did free it.
+    { GenTLLibrary library(support::SimProducerWidePath(name).c_str()); }
+    support::SimProducer fresh(name);
+    EXPECT_EQ(fresh.InitCount(), 0u);
+}
+
+// ---- Missing functions ----------------------------------------------------------------------
+
+TEST_F(ProducerTest, MissingLaterFunctionIsNotImplemented)
+{
+    Load(DefaultConfig(), "grablink_sim_no_later");
+    GenTLSystemHandle system = lib().OpenSystem();
+    GenTLInterfaceHandle iface = lib().OpenInterface(system.Get(), kFirst);
+    EXPECT_EQ(ErrorOf([&] { lib().GetParentSystem(iface.Get()); }), "GenTL: Not Implemented");
+    EXPECT_EQ(lib().IFGetParentTL(iface.Get(), nullptr), GC_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(sim().Count("IFGetParentTL"), 0u);
+}
+
+TEST_F(ProducerTest, LaterFunctionWorksWhenExported)
+{
+    Load();
+    GenTLSystemHandle system = lib().OpenSystem();
+    GenTLInterfaceHandle iface = lib().OpenInterface(system.Get(), kFirst);
+    EXPECT_EQ(lib().GetParentSystem(iface.Get()), system.Get());
+}
+
+TEST_F(ProducerTest, MissingCoreFunctionIsNotInitialized)
+{
+    Load(DefaultConfig(), "grablink_sim_no_eventflush");
+    EXPECT_EQ(ErrorOf([&] { lib().FlushEvent(nullptr); }), "GenTL: Not Initialized");
+    // A core function that is exported reaches the producer, which refuses the null handle.
+    EXPECT_EQ(ErrorOf([&] { lib().KillEvent(nullptr); }), "GenTL: Invalid Handle");
+    EXPECT_EQ(sim().Count("EventFlush"), 0u);
+}
+
+TEST_F(ProducerTest, NothingLoadedMakesEveryFunctionNotInitialized)
+{
+    Load();
+    lib().Unload();
+    EXPECT_FALSE(lib().IsLoaded());
+    EXPECT_EQ(sim().Count("GCCloseLib"), 1u);
+    EXPECT_EQ(lib().IFGetParentTL(nullptr, nullptr), GC_ERR_NOT_INITIALIZED);  // later group, nothing loaded
+    TL_HANDLE system = nullptr;
+    EXPECT_EQ(lib().TLOpen(&system), GC_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(ErrorOf([&] { lib().OpenSystem(); }), "GenTL: Not Initialized");
+}
+
+// ---- Shared system and interface handles ----------------------------------------------------
+
+TEST_F(ProducerTest, SystemHandleIsSharedAndClosedByItsLastHolder)
+{
+    Load();
+    GenTLSystemHandle first = lib().OpenSystem();
+    GenTLSystemHandle second = lib().OpenSystem();
+    EXPECT_EQ(first.Get(), second.Get());
+    EXPECT_EQ(sim().Count("TLOpen"), 1u);
+    EXPECT_EQ(lib().TLOpen(nullptr), GC_ERR_INVALID_PARAMETER);  // already open: needs somewhere to write
+
+    EXPECT_EQ(ErrorOf([&] { lib().CloseSystem(reinterpret_cast<TL_HANDLE>(0x1234)); }), "GenTL: Invalid Handle");
+    first.Close();
+    EXPECT_EQ(sim().Count("TLClose"), 0u);
+    TL_HANDLE handle = second.Get();
+    second.Close();
+    EXPECT_EQ(sim().Count("TLClose"), 1u);
+    EXPECT_EQ(ErrorOf([&] { lib().CloseSystem(handle); }), "GenTL: Invalid Handle");
+    EXPECT_EQ(sim().Count("TLClose"), 1u);
+}
+
+TEST_F(ProducerTest, InterfaceHandleIsSharedPerId)
+{
+    Load();
+    GenTLSystemHandle system = lib().OpenSystem();
+    GenTLInterfaceHandle a = lib().OpenInterface(system.Get(), kFirst);
+    GenTLInterfaceHandle b = lib().OpenInterface(system.Get(), kFirst.c_str());
+    GenTLInterfaceHandle other = lib().OpenInterface(system.Get(), kSecond);
+    EXPECT_EQ(a.Get(), b.Get());
+    EXPECT_NE(a.Get(), other.Get());
+    EXPECT_EQ(sim().Count("TLOpenInterface"), 2u);
+
+    a.Close();
+    EXPECT_EQ(sim().Count("IFClose"), 0u);
+    b.Close();
+    ASSERT_EQ(sim().Count("IFClose"), 1u);
+    EXPECT_EQ(ErrorOf([&] { lib().OpenInterface(reinterpret_cast<TL_HANDLE>(0x1234), kFirst); }), "GenTL: Invalid Handle");
+    EXPECT_EQ(sim().Count("TLOpenInterface"), 2u);
+}
+
+TEST_F(ProducerTest, DeviceOpensOnceAtATime)
+{
+    Load();
+    GenTLSystemHandle system = lib().OpenSystem();
+    GenTLInterfaceHandle iface = lib().OpenInterface(system.Get(), kFirst);
+    GenTLDeviceHandle device = lib().OpenDevice(iface.Get(), "Port A", DEVICE_ACCESS_EXCLUSIVE);
+    EXPECT_EQ(ErrorOf([&] { lib().OpenDevice(iface.Get(), "Port A", DEVICE_ACCESS_EXCLUSIVE); }), "GenTL: Resource In Use");
+    EXPECT_EQ(sim().Count("IFOpenDevice"), 1u);
+
+    // The producer refuses a second open by itself as well.
+    auto rawOpen = sim().Resolve<IFOpenDevice_t>("IFOpenDevice");
+    DEV_HANDLE second = nullptr;
+    EXPECT_EQ(rawOpen(iface.Get(), "Port A", DEVICE_ACCESS_EXCLUSIVE, &second), GC_ERR_RESOURCE_IN_USE);
+
+    device.Close();
+    GenTLDeviceHandle again = lib().OpenDevice(iface.Get(), "Port A", DEVICE_ACCESS_EXCLUSIVE);
+    EXPECT_TRUE(again.IsOpen());
+}
+
+TEST_F(ProducerTest, InterfaceClosedByItsLastUserForgetsItsDevices)
+{
+    Load();
+    GenTLSystemHandle system = lib().OpenSystem();
+    GenTLInterfaceHandle iface = lib().OpenInterface(system.Get(), kFirst);
+    IF_HANDLE old = iface.Get();
+    GenTLDeviceHandle device = lib().OpenDevice(old, "Port A", DEVICE_ACCESS_EXCLUSIVE);
+    iface.Close();  // the producer closes the device with its interface
+    expectedOrphans_ = 1;
+    EXPECT_EQ(ErrorOf([&] { lib().OpenDevice(old, "Port B", DEVICE_ACCESS_EXCLUSIVE); }), "GenTL: Invalid Handle");
+    EXPECT_EQ(sim().Count("IFOpenDevice"), 1u);
+    // The device object still closes through the producer, which no longer knows the handle.
+    EXPECT_EQ(ErrorOf([&] { device.Close(); }), "GenTL: Invalid Handle");
+}
+
+// ---- Owning handle objects --------------------------------------------------------------------
+
+TEST_F(ProducerTest, EmptyHandleObjectsCallNothing)
+{
+    Load();
+    sim().ClearTrace();
+    {
+        GenTLSystemHandle system;
+        GenTLInterfaceHandle iface;
+        GenTLDeviceHandle device;
+        GenTLStreamHandle stream;
+        EXPECT_FALSE(system.IsOpen());
+        system.Close();
+        stream.Close();
+    }
+    EXPECT_TRUE(sim().Trace().empty());
+}
+
+TEST_F(ProducerTest, MoveAssignmentClosesTheTargetFirst)
+{
+    Load();
+    GenTLSystemHandle system = lib().OpenSystem();
+    GenTLInterfaceHandle a = lib().OpenInterface(system.Get(), kFirst);
+    GenTLInterfaceHandle b = lib().OpenInterface(system.Get(), kSecond);
+    IF_HANDLE first = a.Get(), second = b.Get();
+    a = std::move(b);
+    EXPECT_FALSE(b.IsOpen());
+    EXPECT_EQ(a.Get(), second);
+    auto closes = sim().Calls("IFClose");
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_TRUE(closes[0].Has("hIface=" + simcore::FormatHandle(first)));
+
+    GenTLInterfaceHandle moved(std::move(a));
+    EXPECT_FALSE(a.IsOpen());
+    EXPECT_EQ(moved.Get(), second);
+    EXPECT_EQ(sim().Count("IFClose"), 1u);
+}
+
+TEST_F(ProducerTest, FailedCloseKeepsThePairForTheDestructor)
+{
+    struct Case {
+        const char* function;
+        std::size_t producerCalls;  // calls of the close function by the end
+        std::size_t orphans;
+    };
+    // A device's record is gone after the failed close, yet the producer is asked again; an
+    // interface's record is gone too, and the second attempt stops at the registry.
+    const Case cases[] = {{"DSClose", 2, 0}, {"DevClose", 2, 0}, {"IFClose", 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        Load();
+        sim().AddFault(std::string("function = ") + c.function + "\ncall = 1\nstatus = -1010");
+        {
+            OpenChain chain(lib());
+            auto close = [&] {
+                if (std::string(c.function) == "DSClose") chain.stream.Close();
+                if (std::string(c.function) == "DevClose") {
+                    chain.stream.Close();
+                    chain.device_.Close();
+                }
+                if (std::string(c.function) == "IFClose") {
+                    chain.stream.Close();
+                    chain.device_.Close();
+                    chain.interface_.Close();
+                }
+            };
+            EXPECT_EQ(ErrorOf(close), "GenTL: IO");
+            EXPECT_TRUE(std::string(c.function) != "DSClose" || chain.stream.IsOpen());
+            EXPECT_TRUE(std::string(c.function) != "DevClose" || chain.device_.IsOpen());
+            EXPECT_TRUE(std::string(c.function) != "IFClose" || chain.interface_.IsOpen());
+        }
+        EXPECT_EQ(sim().Count(c.function), c.producerCalls);
+        expectedOrphans_ = c.orphans;
+        TearDown();
+    }
+}
+
+// ---- IDs and URLs -------------------------------------------------------------------------------
+
+TEST_F(ProducerTest, IdsComeBackExactly)
+{
+    const std::vector<std::string> interfaces = {kFirst, "  blanks around  ", "100% \"quoted\"; 50%s\\n", std::string(1000, 'x') + "#end", ""};
+    const std::vector<std::string> devices = {"Port A", "Port\tB", std::string(300, '%')};
+    SimConfig config;
+    for (const auto& id : interfaces) config.Interface(id);
+    for (const auto& id : devices) config.Device(id);
+    Load(config);
+    GenTLSystemHandle system = lib().OpenSystem();
+    ASSERT_EQ(lib().GetNumInterfaces(system.Get()), interfaces.size());
+    for (std::uint32_t i = 0; i < interfaces.size(); ++i) EXPECT_EQ(lib().GetInterfaceID(system.Get(), i), interfaces[i]);
+    GenTLInterfaceHandle last = lib().OpenInterface(system.Get(), interfaces.back());
+    ASSERT_EQ(lib().GetNumDevices(last.Get()), devices.size());
+    for (std::uint32_t j = 0; j < devices.size(); ++j) EXPECT_EQ(lib().GetDeviceID(last.Get(), j), devices[j]);
+
+    // Each ID takes a size query and then a read of exactly that size.
+    auto calls = sim().Calls("TLGetInterfaceID");
+    ASSERT_EQ(calls.size(), 2 * interfaces.size());
+    EXPECT_TRUE(calls[0].Has("buffer=null"));
+    EXPECT_TRUE(calls[0].Has("size_out=" + std::to_string(kFirst.size() + 1)));
+    EXPECT_TRUE(calls[1].Has("size=" + std::to_string(kFirst.size() + 1)));
+    EXPECT_TRUE(calls.back().Has("size_out=1"));  // the empty ID
+    EXPECT_EQ(ErrorOf([&] { lib().GetInterfaceID(system.Get(), 5); }), "GenTL: Invalid Index");
+}
+
+TEST_F(ProducerTest, HostileIdSizes)
+{
+    struct Case {
+        const char* mode;
+        const char* error;  // "" when the call succeeds
+        std::string id;     // then the ID read
+    };
+    const Case cases[] = {
+        {"size_zero", "GenTL: No Data", ""},
+        {"size_grows", "GenTL: Buffer Too Small", ""},
+        {"size_shrinks", "", std::string("Port \0", 6)},  // the announced length, whatever was written
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Load();
+        sim().AddFault(std::string("function = IFGetDeviceID\nmode = ") + c.mode + "\nindex = 1");
+        {
+            GenTLSystemHandle system = lib().OpenSystem();
+            GenTLInterfaceHandle iface = lib().OpenInterface(system.Get(), kFirst);
+            EXPECT_EQ(lib().GetDeviceID(iface.Get(), 0), "Port A");  // other indices unaffected
+            std::string id;
+            EXPECT_EQ(ErrorOf([&] { id = lib().GetDeviceID(iface.Get(), 1); }), c.error);
+            EXPECT_EQ(id, c.id);
+        }
+        TearDown();
+    }
+}
+
+TEST_F(ProducerTest, PortUrlListSplitsAtNuls)
+{
+    Load(SimConfig().Interface("I").Device("D", {{"url", "local:///first.xml;100000;10"}, {"url", ""}, {"url", "file:///second.xml"}}));
+    OpenChain chain(lib(), "I", "D");
+    EXPECT_EQ(lib().GetPortURLs(chain.port), (std::vector<std::string>{"local:///first.xml;100000;10", "file:///second.xml"}));
+    EXPECT_EQ(lib().GetNumPortURLs(chain.port), 3u);
+}
+
+TEST_F(ProducerTest, PortUrlWithoutTerminatorIsDropped)
+{
+    Load(SimConfig().Interface("I").Device("D", {{"url", "local:///first.xml;100000;10"}, {"url", "local:///second.xml;0;1"}}));
+    sim().AddFault("function = GCGetPortURL\nmode = no_terminator");
+    OpenChain chain(lib(), "I", "D");
+    EXPECT_EQ(lib().GetPortURLs(chain.port), std::vector<std::string>{"local:///first.xml;100000;10"});
+}
+
+TEST_F(ProducerTest, DevicePortServesItsDescription)
+{
+    Load();
+    OpenChain chain(lib());
+    auto urls = lib().GetPortURLs(chain.port);
+    ASSERT_EQ(urls.size(), 1u);
+    const std::string& url = urls[0];
+    ASSERT_EQ(url.rfind("local:///grabber.xml;100000;", 0), 0u) << url;
+    ASSERT_NE(url.find("?SchemaVersion=1.1.0"), std::string::npos) << url;
+    std::size_t length = std::stoul(url.substr(28, url.find('?') - 28), nullptr, 16);
+    std::string xml(length, '\0');
+    EXPECT_EQ(lib().ReadPort(chain.port, 0x100000, xml.data(), length), length);
+    EXPECT_EQ(xml.rfind("<?xml", 0), 0u);
+    EXPECT_NE(xml.find("</RegisterDescription>"), std::string::npos);
+    char beyond[2];
+    EXPECT_EQ(ErrorOf([&] { lib().ReadPort(chain.port, 0x100000 + length - 1, beyond, 2); }), "GenTL: Inalid Address");
+}
+
+TEST_F(ProducerTest, GrabberRegistersHoldTheFrameFormat)
+{
+    Load();
+    OpenChain chain(lib());
+    WriteRegister(lib(), chain.port, kWidth, 64);
+    WriteRegister(lib(), chain.port, kHeight, 8);
+    WriteRegister(lib(), chain.port, kPixelFormat, kMono16);
+    WriteRegister(lib(), chain.port, kTapGeometry, 2);
+    EXPECT_EQ(ReadRegister(lib(), chain.port, kWidth), 64u);
+    EXPECT_EQ(ReadRegister(lib(), chain.port, kHeight), 8u);
+    EXPECT_EQ(ReadRegister(lib(), chain.port, kPixelFormat), kMono16);
+    EXPECT_EQ(ReadRegister(lib(), chain.port, kTapGeometry), 2u);
+    EXPECT_EQ(ReadRegister(lib(), chain.port, kSensorWidth), 4096u);
+    std::size_t payload = 0, size = sizeof payload;
+    std::int32_t type = INFO_DATATYPE_SIZET;
+    lib().GetStreamInfo(chain.stream.Get(), STREAM_INFO_PAYLOAD_SIZE, &type, &payload, &size);
+    EXPECT_EQ(payload, 64u * 8u * 2u);
+
+    struct Refused {
+        std::uint64_t address;
+        std::uint32_t value;
+        const char* error;
+    };
+    const Refused refused[] = {
+        {kWidth, 0, "GenTL: Invalid Value"},
+        {kWidth, 4097, "GenTL: Invalid Value"},
+        {kPixelFormat, 0x1234, "GenTL: Invalid Value"},
+        {kTapGeometry, 7, "GenTL: Invalid Value"},
+        {kAcquisitionStart, 0, "GenTL: Invalid Value"},
+        {kSensorWidth, 100, "GenTL: Access Denied"},
+        {kAcquisitionActive, 1, "GenTL: Access Denied"},
+        {0x1002, 1, "GenTL: Inalid Address"},
+        {0x2000, 1, "GenTL: Inalid Address"},
+        {0x100000, 1, "GenTL: Access Denied"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.address);
+        EXPECT_EQ(ErrorOf([&] { WriteRegister(lib(), chain.port, r.address, r.value); }), r.error);
+    }
+    EXPECT_EQ(ReadRegister(lib(), chain.port, kWidth), 64u);
+}
+
+}  // namespace
+}  // namespace gentltest

@@ -1,0 +1,253 @@
+#include "support/SimProducer.h"
+
+#include "support/Paths.h"
+
+#include "gtlsim/control.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "simcore/config.h"
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+namespace support {
+
+namespace {
+
+template <class F>
+F* Need(HMODULE module, const char* name)
+{
+    F* function = platform::resolve<F>(module, name);
+    if (function == nullptr) throw std::runtime_error(std::string("simulated producer lacks ") + name);
+    return function;
+}
+
+TraceCall Parse(const std::string& line)
+{
+    TraceCall call;
+    call.line = line;
+    auto open = line.find('(');
+    auto close = line.rfind(") = ");
+    if (open == std::string::npos || close == std::string::npos || close < open) return call;
+    call.function = line.substr(0, open);
+    call.args = line.substr(open + 1, close - open - 1);
+    call.status = std::stoi(line.substr(close + 4));
+    return call;
+}
+
+}  // namespace
+
+std::string SimProducerPath(const std::string& name)
+{
+    return BinaryPath(name + ".cti");
+}
+
+std::wstring SimProducerWidePath(const std::string& name)
+{
+    return platform::Widen(SimProducerPath(name));
+}
+
+SimProducer::SimProducer(const std::string& name)
+{
+    module_ = LoadLibraryExW(SimProducerWidePath(name).c_str(), nullptr, 0x1100);
+    if (module_ == nullptr) throw std::runtime_error("cannot load " + SimProducerPath(name));
+    ClearFaults();
+    EnableTrace(true);
+    ClearTrace();
+}
+
+SimProducer::~SimProducer()
+{
+    if (module_ != nullptr) FreeLibrary(module_);
+}
+
+std::vector<TraceCall> SimProducer::Trace() const
+{
+    auto count = Need<gtlsim::TraceCountFn>(module_, gtlsim::kTraceCount);
+    auto lineAt = Need<gtlsim::TraceLineFn>(module_, gtlsim::kTraceLine);
+    std::vector<TraceCall> calls;
+    std::size_t n = count();
+    for (std::size_t i = 0; i < n; ++i) {
+        std::size_t size = 0;
+        if (lineAt(i, nullptr, &size) < 0) break;
+        std::string line(size, '\0');
+        if (lineAt(i, line.data(), &size) != 1) break;
+        line.resize(size - 1);
+        calls.push_back(Parse(line));
+    }
+    return calls;
+}
+
+std::vector<TraceCall> SimProducer::Calls(const std::string& function) const
+{
+    std::vector<TraceCall> out;
+    for (auto& call : Trace())
+        if (call.function == function) out.push_back(call);
+    return out;
+}
+
+std::size_t SimProducer::Count(const std::string& function) const
+{
+    return Calls(function).size();
+}
+
+std::vector<std::string> SimProducer::Functions() const
+{
+    std::vector<std::string> out;
+    for (auto& call : Trace()) out.push_back(call.function);
+    return out;
+}
+
+void SimProducer::ClearTrace()
+{
+    Need<gtlsim::TraceClearFn>(module_, gtlsim::kTraceClear)();
+}
+
+void SimProducer::EnableTrace(bool on)
+{
+    Need<gtlsim::TraceEnableFn>(module_, gtlsim::kTraceEnable)(on ? 1 : 0);
+}
+
+void SimProducer::AddFault(const std::string& rule)
+{
+    if (Need<gtlsim::AddFaultFn>(module_, gtlsim::kAddFault)(rule.c_str()) != 1)
+        ADD_FAILURE() << "malformed fault rule: " << rule;
+}
+
+void SimProducer::ClearFaults()
+{
+    Need<gtlsim::ClearFaultsFn>(module_, gtlsim::kClearFaults)();
+}
+
+std::size_t SimProducer::LeakCount() const
+{
+    return Need<gtlsim::LeakCountFn>(module_, gtlsim::kLeakCount)();
+}
+
+std::size_t SimProducer::OrphanCount() const
+{
+    return Need<gtlsim::LeakCountFn>(module_, gtlsim::kOrphanCount)();
+}
+
+std::string SimProducer::LeakReport() const
+{
+    auto report = Need<gtlsim::LeakReportFn>(module_, gtlsim::kLeakReport);
+    std::size_t size = 0;
+    report(nullptr, &size);
+    std::string text(size, '\0');
+    report(text.data(), &size);
+    text.resize(size > 0 ? size - 1 : 0);
+    return text;
+}
+
+bool SimProducer::Initialized() const
+{
+    return Need<gtlsim::InitializedFn>(module_, gtlsim::kInitialized)() == 1;
+}
+
+std::uint64_t SimProducer::InitCount() const
+{
+    return Need<gtlsim::InitCountFn>(module_, gtlsim::kInitCount)();
+}
+
+std::size_t SimProducer::OpenObjects() const
+{
+    return Need<gtlsim::OpenObjectsFn>(module_, gtlsim::kOpenObjects)();
+}
+
+bool SimProducer::WaitForWaiters(std::size_t count, std::uint64_t timeoutMs)
+{
+    return Need<gtlsim::WaitForWaitersFn>(module_, gtlsim::kWaitForWaiters)(count, timeoutMs) == 1;
+}
+
+std::size_t SimProducer::ReleaseWaits()
+{
+    return Need<gtlsim::ReleaseWaitsFn>(module_, gtlsim::kReleaseWaits)();
+}
+
+void SimProducer::Trigger(std::uint64_t frames)
+{
+    Need<gtlsim::TriggerFn>(module_, gtlsim::kTrigger)(frames);
+}
+
+::testing::AssertionResult InOrder(const std::vector<std::string>& actual, const std::vector<std::string>& expected)
+{
+    std::size_t next = 0;
+    for (const auto& entry : actual)
+        if (next < expected.size() && entry == expected[next]) ++next;
+    if (next == expected.size()) return ::testing::AssertionSuccess();
+    std::string seen;
+    for (const auto& entry : actual) seen += entry + " ";
+    return ::testing::AssertionFailure() << "missing \"" << expected[next] << "\" (entry " << next
+                                         << " of the expected order) in: " << seen;
+}
+
+// ---- Configuration --------------------------------------------------------------------------
+
+namespace {
+
+std::string Lines(const SimConfig::Settings& settings)
+{
+    std::string text;
+    for (const auto& [key, value] : settings) text += key + " = " + simcore::Quote(value) + "\n";
+    return text;
+}
+
+}  // namespace
+
+SimConfig& SimConfig::System(const std::string& key, const std::string& value)
+{
+    system_ += key + " = " + simcore::Quote(value) + "\n";
+    return *this;
+}
+
+SimConfig& SimConfig::Interface(const std::string& id, const Settings& settings)
+{
+    body_ += "[interface]\nid = " + simcore::Quote(id) + "\n" + Lines(settings);
+    return *this;
+}
+
+SimConfig& SimConfig::Device(const std::string& id, const Settings& settings)
+{
+    body_ += "[device]\nid = " + simcore::Quote(id) + "\n" + Lines(settings);
+    return *this;
+}
+
+SimConfig& SimConfig::Fault(const std::string& function, std::uint64_t call, std::int32_t status, const Settings& settings)
+{
+    body_ += "[fault]\nlibrary = producer\nfunction = " + function + "\ncall = " + std::to_string(call) +
+             "\nstatus = " + std::to_string(status) + "\n" + Lines(settings);
+    return *this;
+}
+
+std::string SimConfig::Text() const
+{
+    return "[system]\n" + system_ + body_;
+}
+
+ScopedSimConfig::ScopedSimConfig(const SimConfig& config) : variable_(simcore::kConfigVariable)
+{
+    static std::atomic<int> serial{0};
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / "grablink-sim-tests";
+    fs::create_directories(dir);
+    fs::path file = dir / ("config-" + std::to_string(std::random_device{}()) + "-" + std::to_string(serial++) + ".ini");
+    std::ofstream out(file, std::ios::binary);
+    out << config.Text();
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + file.u8string());
+    path_ = file.u8string();
+    variable_.Set(path_);
+}
+
+ScopedSimConfig::~ScopedSimConfig()
+{
+    std::error_code ignored;
+    std::filesystem::remove(std::filesystem::u8path(path_), ignored);
+}
+
+}  // namespace support

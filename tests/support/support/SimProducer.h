@@ -1,0 +1,119 @@
+// The simulated GenTL producer as a test sees it: loaded through the platform loader beside
+// the plug-in's own load (so its trace and leak report outlive the plug-in's use of it), with
+// its control functions, its call trace and a writer for its configuration file.
+#pragma once
+
+#include "platform/win32.h"
+#include "support/EnvGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace support {
+
+// Full path of a producer built beside the test executable: "grablink_sim" gives
+// .../grablink_sim.cti.
+std::string SimProducerPath(const std::string& name = "grablink_sim");
+std::wstring SimProducerWidePath(const std::string& name = "grablink_sim");
+
+// One recorded producer call.
+struct TraceCall {
+    std::string function;
+    std::string args;  // "name=value, ..."
+    std::int32_t status = 0;
+    std::string line;  // "function(args) = status"
+
+    // Whether the arguments hold the fragment, e.g. Has("id=\"Port A\"").
+    bool Has(const std::string& fragment) const { return args.find(fragment) != std::string::npos; }
+};
+
+class SimProducer {
+public:
+    // Loads the named producer (a second reference when the plug-in has it loaded too). The
+    // trace is cleared and switched on, and faults added at run time are cleared.
+    explicit SimProducer(const std::string& name = "grablink_sim");
+    ~SimProducer();
+    SimProducer(const SimProducer&) = delete;
+    SimProducer& operator=(const SimProducer&) = delete;
+
+    std::vector<TraceCall> Trace() const;
+    // The calls of one function, in order.
+    std::vector<TraceCall> Calls(const std::string& function) const;
+    std::size_t Count(const std::string& function) const;
+    // Function names of the whole trace, in order.
+    std::vector<std::string> Functions() const;
+    void ClearTrace();
+    void EnableTrace(bool on);
+
+    // A rule as the lines of a [fault] section; fails the test when malformed.
+    void AddFault(const std::string& rule);
+    void ClearFaults();
+
+    std::size_t LeakCount() const;
+    std::size_t OrphanCount() const;
+    std::string LeakReport() const;
+    bool Initialized() const;
+    std::uint64_t InitCount() const;
+    std::size_t OpenObjects() const;
+
+    // Waits (on the simulator's own signal) until `count` EventGetData calls are pending.
+    bool WaitForWaiters(std::size_t count, std::uint64_t timeoutMs = 20000);
+    std::size_t ReleaseWaits();
+    // Releases frames of manually triggered devices; returns once the frame thread has
+    // handled them.
+    void Trigger(std::uint64_t frames);
+
+    HMODULE Module() const { return module_; }
+    template <class F>
+    F* Resolve(const char* name) const
+    {
+        return platform::resolve<F>(module_, name);
+    }
+
+private:
+    HMODULE module_ = nullptr;
+};
+
+// Whether `expected` occurs within `actual` in this order (other entries may lie between).
+::testing::AssertionResult InOrder(const std::vector<std::string>& actual, const std::vector<std::string>& expected);
+
+// Builds a simulator configuration file.
+class SimConfig {
+public:
+    using Settings = std::vector<std::pair<std::string, std::string>>;
+
+    SimConfig& System(const std::string& key, const std::string& value);
+    SimConfig& Interface(const std::string& id, const Settings& settings = {});
+    // A device on the last interface.
+    SimConfig& Device(const std::string& id, const Settings& settings = {});
+    SimConfig& Fault(const std::string& function, std::uint64_t call, std::int32_t status, const Settings& settings = {});
+    std::string Text() const;
+
+private:
+    std::string system_;
+    std::string body_;
+};
+
+// Writes a configuration to a file of its own and points GRABLINK_SIM_CONFIG at it for its
+// lifetime; the variable's earlier state comes back afterwards. Set it before the producer is
+// initialised: the simulator reads the file at GCInitLib.
+class ScopedSimConfig {
+public:
+    explicit ScopedSimConfig(const SimConfig& config);
+    ~ScopedSimConfig();
+    ScopedSimConfig(const ScopedSimConfig&) = delete;
+    ScopedSimConfig& operator=(const ScopedSimConfig&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    EnvGuard variable_;
+};
+
+}  // namespace support
