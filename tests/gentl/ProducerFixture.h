@@ -36,6 +36,9 @@ protected:
     // Writes the configuration and loads the producer; the library calls GCInitLib.
     void Load(const SimConfig& config = DefaultConfig(), const std::string& producer = "grablink_sim")
     {
+        library_.reset();
+        sim_.reset();
+        config_.reset();  // the earlier file and variable go first, so that they cannot come back
         config_ = std::make_unique<support::ScopedSimConfig>(config);
         sim_ = std::make_unique<support::SimProducer>(producer);
         library_ = std::make_unique<zeb::cam::GenTLLibrary>(support::SimProducerWidePath(producer).c_str());

@@ -10,6 +10,8 @@
 namespace gentltest {
 namespace {
 
+constexpr std::uint64_t kLongWaitMs = 60000;
+
 class StreamTest : public ProducerTest {
 protected:
     // A grabber port whose frames come only when the test triggers them.
@@ -117,7 +119,8 @@ TEST_F(StreamTest, StopSequenceEndsAPendingWait)
     EVENT_HANDLE event = lib().RegisterEvent(stream, EVENT_NEW_BUFFER);
     lib().StartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
     std::string error;
-    std::thread grab([&] { error = ErrorOf([&] { Wait(event); }); });
+    // Bounded, so that a producer that fails to end the wait fails the test instead of hanging it.
+    std::thread grab([&] { error = ErrorOf([&] { Wait(event, kLongWaitMs); }); });
     ASSERT_TRUE(sim().WaitForWaiters(1));
     StopAndRevoke(stream, buffers, event);
     grab.join();
@@ -148,7 +151,7 @@ TEST_P(WaitEndingTest, PendingWaitEndsWithAbort)
     EVENT_HANDLE event = lib().RegisterEvent(stream, EVENT_NEW_BUFFER);
     std::string error, lastError;
     std::thread grab([&] {
-        error = ErrorOf([&] { Wait(event); });
+        error = ErrorOf([&] { Wait(event, kLongWaitMs); });
         GC_ERROR code = 0;
         char text[256] = {};
         std::size_t size = sizeof text;

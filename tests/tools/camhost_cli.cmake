@@ -52,6 +52,22 @@ run(parameter-table 0
     "" interfaces)
 run(command-help 0 "Usage: camhost \\[OPTIONS\\] interfaces" "" interfaces --help)
 
+# list: the cameras of the simulated grabber's default topology, one per line, and the
+# plug-in's log line when the producer cannot be loaded.
+if(SIM_CTI)
+  set(CTI "${SIM_CTI}")
+  if(EMULATOR)
+    string(REPLACE "/" "\\" CTI "Z:${SIM_CTI}")  # the Windows build sees the file through Wine's Z: drive
+  endif()
+  set(port_a "1\\. \"PC1633 - Grablink Full XR #0 Port A\"  InterfaceIndex=0 InterfaceID=\"PC1633 - Grablink Full XR #0\" DeviceIndex=0 DeviceID=\"Port A\"")
+  set(port_b "2\\. \"PC1633 - Grablink Full XR #0 Port B\"  InterfaceIndex=0 InterfaceID=\"PC1633 - Grablink Full XR #0\" DeviceIndex=1 DeviceID=\"Port B\"")
+  run(list 0 "^${port_a}\r?\n${port_b}\r?\n2 cameras found\\." "^$" list)
+  run(list-help 0 "Usage: camhost \\[OPTIONS\\] list.*InterfaceIndex" "" list --help)
+  run(list-arguments 2 "^$" "list takes no arguments" list extra)
+endif()
+set(CTI "no-such-producer.cti")
+run(list-unloadable-producer 1 "^0 cameras found\\." "\\[log\\] CEuresysGrablinkInterface::FindDevices: Caught exception while scanning for interfaces: failed to load cti library.*camhost: discovery failed" list)
+
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} camhost case(s) failed")
 endif()
