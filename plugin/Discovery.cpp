@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace zeb::cam {
 
@@ -36,7 +37,9 @@ bool CEuresysGrablinkInterface::FindDevices(delegate<void(SDeviceInfo)> found)
                     record.parameters["InterfaceID"].setValue(CVariant(interfaceId.c_str()));
                     record.parameters["DeviceIndex"].setValue(CVariant(j));
                     record.parameters["DeviceID"].setValue(CVariant(deviceId.c_str()));
-                    found(record);  // takes its own copy; no lock is held here
+                    // The host gets a record of its own; this one is not used again, so it is
+                    // moved rather than copied. No lock is held here.
+                    found(std::move(record));
                 }
             } catch (const std::exception& e) {
                 // This interface's remaining devices are skipped; the scan goes on.

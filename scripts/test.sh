@@ -19,6 +19,11 @@ cmake --build --preset windows
 step "Windows tests under Wine"
 ctest --preset windows
 
+step "concurrency tests under ThreadSanitizer (tsan)"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan
+ctest --preset tsan
+
 step "fuzzing (clang, libFuzzer, bounded)"
 cmake --preset fuzz >/dev/null
 fuzzers=(nodemap)

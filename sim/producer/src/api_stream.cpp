@@ -236,13 +236,14 @@ GC_ERROR DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer)
     return Run(call, [&]() -> GC_ERROR {
         std::shared_ptr<Stream> stream;
         if (GC_ERROR s = FindStream(call, hDataStream, stream)) return s;
-        std::lock_guard<std::mutex> lock(stream->mutex);
+        auto lock = HoldBriefly(stream->mutex);
         Buffer* b = FindBuffer(*stream, hBuffer);
         if (b == nullptr) return call.Fail(GC_ERR_INVALID_HANDLE, "not a buffer of this stream");
         if (b->where != Buffer::Where::Announced)
             return call.Fail(GC_ERR_RESOURCE_IN_USE, "the buffer is already queued or awaiting delivery");
         b->where = Buffer::Where::Input;
         stream->input.push_back(b);
+        stream->PublishLocked();
         if (stream->producerWaiting) stream->producerWake.notify_one();
         return GC_ERR_SUCCESS;
     });
@@ -256,7 +257,7 @@ GC_ERROR DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, std::int3
     return Run(call, [&]() -> GC_ERROR {
         std::shared_ptr<Stream> stream;
         if (GC_ERROR s = FindStream(call, hDataStream, stream)) return s;
-        std::lock_guard<std::mutex> lock(stream->mutex);
+        auto lock = HoldBriefly(stream->mutex);
         Buffer* b = FindBuffer(*stream, hBuffer);
         if (b == nullptr) return call.Fail(GC_ERR_INVALID_HANDLE, "not a buffer of this stream");
         using W = Buffer::Where;
@@ -435,10 +436,10 @@ GC_ERROR EventGetData(EVENT_HANDLE hEvent, void* pBuffer, std::size_t* piSize, s
         const auto deadline = forever ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(iTimeout);
 
         Stream& stream = *event->stream;
-        std::unique_lock<std::mutex> lock(stream.mutex);
+        auto lock = HoldBriefly(stream.mutex);
         if (!event->registered) return call.Fail(GC_ERR_ABORT, "the event was unregistered");
         const std::uint64_t aborts = event->aborts, releases = event->releases;
-        bool waiting = false;
+        bool waiting = false, spun = iTimeout == 0;
         GC_ERROR status = GC_ERR_SUCCESS;
         for (;;) {
             if (event->kills > 0) {
@@ -457,6 +458,7 @@ GC_ERROR EventGetData(EVENT_HANDLE hEvent, void* pBuffer, std::size_t* piSize, s
             if (event->registered && !stream.output.empty()) {
                 Buffer* b = stream.output.front();
                 stream.output.pop_front();
+                stream.PublishLocked();
                 b->where = Buffer::Where::Announced;
                 if (pBuffer != nullptr) {
                     EVENT_NEW_BUFFER_DATA data{b->handle, b->user};
@@ -469,6 +471,14 @@ GC_ERROR EventGetData(EVENT_HANDLE hEvent, void* pBuffer, std::size_t* piSize, s
             if (!forever && Clock::now() >= deadline) {
                 status = call.Fail(GC_ERR_TIMEOUT, "no buffer delivered in time");
                 break;
+            }
+            if (!spun && event->registered) {
+                // A frame may be about to arrive: spin briefly before going to sleep.
+                spun = true;
+                lock.unlock();
+                SpinFor([&stream] { return stream.outputSize.load(std::memory_order_relaxed) > 0; });
+                Relock(lock);
+                continue;
             }
             if (!waiting) {
                 waiting = true;

@@ -160,6 +160,14 @@ struct Stream : Module, std::enable_shared_from_this<Stream> {
     std::vector<std::unique_ptr<Buffer>> buffers;  // announce order
     std::unordered_map<void*, Buffer*> byHandle;
     std::deque<Buffer*> input, output;
+    // The sizes of the two queues, published for the short spins that the frame thread and
+    // EventGetData make before they sleep (a hint only: decisions are made under the lock).
+    std::atomic<std::size_t> inputSize{0}, outputSize{0};
+    void PublishLocked()
+    {
+        inputSize.store(input.size(), std::memory_order_relaxed);
+        outputSize.store(output.size(), std::memory_order_relaxed);
+    }
     Buffer* filling = nullptr;
     int flushing = 0;  // flushes waiting for the current fill: take no new buffer meanwhile
 
@@ -313,6 +321,50 @@ struct Library {
 };
 
 Library& Lib();
+
+// Tells the processor that this is a spin-wait loop.
+inline void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Takes a lock that others hold only briefly: tries for a moment before blocking, since a
+// blocked thread costs a sleep and a wake. For the stream lock on the frame path.
+inline void Relock(std::unique_lock<std::mutex>& lock)
+{
+    for (int i = 0; i < 256; ++i) {
+        if (lock.try_lock()) return;
+        CpuRelax();
+    }
+    lock.lock();
+}
+inline std::unique_lock<std::mutex> HoldBriefly(std::mutex& mutex)
+{
+    std::unique_lock<std::mutex> lock(mutex, std::defer_lock);
+    Relock(lock);
+    return lock;
+}
+
+// Spins until the predicate holds or the budget is spent. Handing a frame from one
+// thread to another costs two context switches when the receiver sleeps; when the sender is
+// about to deliver, a short spin is far cheaper.
+template <class Predicate>
+bool SpinFor(Predicate&& ready, std::chrono::microseconds budget = std::chrono::microseconds(50))
+{
+    // Yielding between short looks: on a busy machine the thread we wait for may need this
+    // very processor, and a yield hands it over without a sleep.
+    const auto end = std::chrono::steady_clock::now() + budget;
+    do {
+        for (int i = 0; i < 8; ++i) {
+            if (ready()) return true;
+            CpuRelax();
+        }
+        std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < end);
+    return ready();
+}
 
 // Info queries: the size protocol for typed values.
 GC_ERROR WriteInfo(std::int32_t type, const void* value, std::size_t size, std::int32_t* piType, void* pBuffer,

@@ -104,6 +104,7 @@ void Stream::ReleaseOutputLocked()
 {
     for (Buffer* b : output) b->where = Buffer::Where::Announced;
     output.clear();
+    PublishLocked();
 }
 
 void Stream::DetachEventLocked(bool endWaits)
@@ -158,6 +159,7 @@ GC_ERROR Stream::Flush(std::int32_t operation, std::string& why)
         break;
     default: return why = "unknown queue operation", GC_ERR_INVALID_PARAMETER;
     }
+    PublishLocked();
     if (!input.empty()) producerWake.notify_all();
     return GC_ERR_SUCCESS;
 }
@@ -197,6 +199,7 @@ std::vector<std::string> Stream::Shutdown()
     byHandle.clear();
     input.clear();
     output.clear();
+    PublishLocked();
     return released;
 }
 
@@ -219,12 +222,21 @@ void Stream::Kick()
 
 void Stream::Fill(Buffer& buffer, std::uint64_t frameId)
 {
-    std::size_t rowBytes = std::size_t(width) * bytesPerPixel;
-    std::size_t bytes = std::min(buffer.size, imageSize);
+    const std::size_t rowBytes = std::size_t(width) * bytesPerPixel;
+    const std::size_t bytes = std::min(buffer.size, imageSize);
     std::uint8_t* out = buffer.base;
-    for (std::size_t y = 0, done = 0; done < bytes; ++y) {
-        std::size_t n = std::min(rowBytes, bytes - done);
+    // The gradient repeats every 256 rows: the first 256 are copied row by row from the
+    // pattern line, the rest as large copies of that first block, which run at the speed of
+    // memory rather than of many small copies.
+    const std::size_t block = std::min(bytes, rowBytes * 256);
+    for (std::size_t y = 0, done = 0; done < block; ++y) {
+        std::size_t n = std::min(rowBytes, block - done);
         std::memcpy(out + done, pattern.data() + ((y + frameId) & 0xFF) * bytesPerPixel, n);
+        done += n;
+    }
+    for (std::size_t done = block; done < bytes;) {
+        std::size_t n = std::min(block, bytes - done);
+        std::memcpy(out + done, out, n);
         done += n;
     }
     // The frame counter, little-endian, in the first eight bytes.
@@ -239,7 +251,8 @@ void Stream::Run()
                             ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / state->frameRate))
                             : Clock::duration::zero();
     auto next = Clock::now();
-    std::unique_lock<std::mutex> lock(mutex);
+    bool spun = false;
+    auto lock = HoldBriefly(mutex);
     auto sleep = [&](auto until) {
         producerWaiting = true;
         if constexpr (std::is_same_v<decltype(until), Clock::time_point>) {
@@ -283,18 +296,29 @@ void Stream::Run()
                 continue;
             }
         } else if (!allowed || input.empty() || flushing > 0) {
+            if (allowed && flushing == 0 && !spun) {
+                // The consumer is likely about to queue a buffer again.
+                spun = true;
+                lock.unlock();
+                SpinFor([this] { return inputSize.load(std::memory_order_relaxed) > 0; });
+                Relock(lock);
+                continue;
+            }
+            spun = false;
             sleep(0);
             continue;
         }
+        spun = false;
 
         Buffer* b = input.front();
         input.pop_front();
+        PublishLocked();
         b->where = Buffer::Where::Filling;
         filling = b;
         std::uint64_t frameId = ++frameCounter;
         lock.unlock();
         Fill(*b, frameId);  // the pixels only: nobody else touches them while the buffer is filling
-        lock.lock();
+        Relock(lock);
         filling = nullptr;
         if (flushing > 0) fillDone.notify_all();
         if (b->where != Buffer::Where::Filling) continue;  // flushed meanwhile
@@ -308,6 +332,7 @@ void Stream::Run()
         b->height = height;
         b->pixelFormat = pixelFormat;
         output.push_back(b);
+        PublishLocked();
         ++delivered;
         ++acquiredThisRun;
         if (event) {
