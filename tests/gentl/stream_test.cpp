@@ -272,6 +272,28 @@ TEST_F(StreamTest, FrameCountEndsDelivery)
     EXPECT_EQ(ErrorOf([&] { lib().StopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT); }), "GenTL: Not Available");
 }
 
+TEST_F(StreamTest, FramesFollowTheConfiguredRate)
+{
+    // At 200 frames per second the frames' timestamps lie at least 5 ms apart.
+    Load(SimConfig().Interface("PC1633 - Grablink Full XR #0").Device("Port A", {{"frame_rate", "200"}}));
+    OpenChain chain(lib());
+    DS_HANDLE stream = chain.stream.Get();
+    auto buffers = AnnounceAndQueue(stream, 640 * 480);
+    EVENT_HANDLE event = lib().RegisterEvent(stream, EVENT_NEW_BUFFER);
+    lib().StartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
+    std::uint64_t previous = 0;
+    for (int n = 0; n < 4; ++n) {
+        BUFFER_HANDLE buffer = Wait(event, kLongWaitMs);
+        auto timestamp = BufferInfo<std::uint64_t>(stream, buffer, BUFFER_INFO_TIMESTAMP, INFO_DATATYPE_UINT64);
+        if (n > 0) {
+            EXPECT_GE(timestamp - previous, 4999000u);
+        }
+        previous = timestamp;
+        lib().QueueBuffer(stream, buffer);
+    }
+    StopAndRevoke(stream, buffers, event);
+}
+
 TEST_F(StreamTest, FrameWithoutQueuedBufferIsAnUnderrun)
 {
     Load(Manual());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 
 namespace gtlsim {
 
@@ -252,6 +253,7 @@ void Stream::Run()
                             : Clock::duration::zero();
     auto next = Clock::now();
     bool spun = false;
+    std::optional<Clock::time_point> frameTime;
     auto lock = HoldBriefly(mutex);
     auto sleep = [&](auto until) {
         producerWaiting = true;
@@ -288,6 +290,7 @@ void Stream::Run()
                 sleep(next);
                 continue;
             }
+            frameTime = next;  // frames carry the time of their tick on the grabber's clock
             next += period;
             if (next < now) next = now + period;  // fell behind: skip, do not burst
             if (!allowed) continue;
@@ -316,6 +319,8 @@ void Stream::Run()
         b->where = Buffer::Where::Filling;
         filling = b;
         std::uint64_t frameId = ++frameCounter;
+        const auto frameStart = frameTime.value_or(Clock::now());
+        frameTime.reset();
         lock.unlock();
         Fill(*b, frameId);  // the pixels only: nobody else touches them while the buffer is filling
         Relock(lock);
@@ -327,7 +332,8 @@ void Stream::Run()
         b->filled = std::min(b->size, imageSize);
         b->incomplete = b->size < imageSize;
         b->frameId = frameId;
-        b->timestampNs = Lib().NowNs();
+        b->timestampNs = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(frameStart - Lib().epoch).count());
         b->width = width;
         b->height = height;
         b->pixelFormat = pixelFormat;
