@@ -297,6 +297,11 @@ std::vector<std::string> GenTLLibrary::GetPortURLs(PORT_HANDLE port)
     CheckStatus(GCGetPortURL(port, nullptr, &size));
     std::string text(size, '\0');  // the terminating NULs are part of the text
     CheckStatus(GCGetPortURL(port, text.data(), &size));
+    return SplitPortUrlList(text);
+}
+
+std::vector<std::string> SplitPortUrlList(const std::string& text)
+{
     std::vector<std::string> urls;
     for (std::size_t position = 0;;) {
         std::size_t end = text.find('\0', position);

@@ -145,4 +145,8 @@ private:
     std::vector<OpenInterfaceRecord> interfaces_;
 };
 
+// The URLs of a GenTL string list as GetPortURLs takes them: each URL ends at a NUL, empty
+// entries are skipped and text after the last NUL is not taken.
+std::vector<std::string> SplitPortUrlList(const std::string& text);
+
 }  // namespace zeb::cam

@@ -26,7 +26,7 @@ ctest --preset tsan
 
 step "fuzzing (clang, libFuzzer, bounded)"
 cmake --preset fuzz >/dev/null
-fuzzers=(nodemap)
+fuzzers=(nodemap porturl)
 cmake --build --preset fuzz --target "${fuzzers[@]/#/fuzz_}"
 for name in "${fuzzers[@]}"; do
   # New inputs go to a scratch folder; the seeds in the repository stay as they are.

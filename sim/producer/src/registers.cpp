@@ -35,7 +35,9 @@ const Register* FindRegister(std::uint64_t address)
     return nullptr;
 }
 
-constexpr std::uint32_t kTapGeometries = 3;  // 0 = 1X_1Y, 1 = 1X2_1Y, 2 = 1X4_1Y
+// DeviceTapGeometry values, as grabber.xml names them: 0 = 1X_1Y, 1 = 1X2_1Y, 2 = 1X4_1Y,
+// 3 = 2X_1Y, 4 = 1X3_1Y, 5 = 1X8_1Y, 6 = 1X10_1Y.
+constexpr std::uint32_t kTapGeometries = 7;
 
 }  // namespace
 
