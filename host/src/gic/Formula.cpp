@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace zeb { namespace cam { namespace gic { namespace nodemap {
+namespace zeb::cam::gic::nodemap {
 
 Number Number::Int(int64_t v)
 {
@@ -809,4 +809,4 @@ Number Formula::Evaluate(FormulaScope& scope, bool integer, const StackGuard& st
     }
 }
 
-}}}} // namespace zeb::cam::gic::nodemap
+}  // namespace zeb::cam::gic::nodemap

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace zeb { namespace cam { namespace gic { namespace nodemap {
+namespace zeb::cam::gic::nodemap {
 
 // Every failure inside the node map: bad values, refused writes, port failures,
 // malformed formulas, hostile descriptions.
@@ -126,4 +126,4 @@ bool ParseInt(const std::string& text, int64_t& out);
 // Parses a floating-point value (or an integer) in the C locale's form.
 bool ParseDouble(const std::string& text, double& out);
 
-}}}} // namespace zeb::cam::gic::nodemap
+}  // namespace zeb::cam::gic::nodemap

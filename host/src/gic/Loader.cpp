@@ -9,7 +9,7 @@
 #include <cstring>
 #include <set>
 
-namespace zeb { namespace cam { namespace gic { namespace nodemap {
+namespace zeb::cam::gic::nodemap {
 
 using XmlNode = rapidxml::xml_node<char>;
 
@@ -1002,4 +1002,4 @@ std::unique_ptr<NodeMap> NodeMap::Load(const char* text, const std::string& file
     return map;
 }
 
-}}}} // namespace zeb::cam::gic::nodemap
+}  // namespace zeb::cam::gic::nodemap

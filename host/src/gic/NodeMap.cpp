@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace zeb { namespace cam { namespace gic { namespace nodemap {
+namespace zeb::cam::gic::nodemap {
 
 NodeMap::~NodeMap() = default;
 
@@ -362,4 +362,4 @@ std::string NodeMap::ValueText(Node& n)
     }
 }
 
-}}}} // namespace zeb::cam::gic::nodemap
+}  // namespace zeb::cam::gic::nodemap

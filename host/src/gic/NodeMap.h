@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace zeb { namespace cam { namespace gic { namespace nodemap {
+namespace zeb::cam::gic::nodemap {
 
 enum class Access { NI, NA, WO, RO, RW };
 const char* AccessName(Access a);
@@ -126,4 +126,4 @@ private:
     std::vector<std::string> warnings_;
 };
 
-}}}} // namespace zeb::cam::gic::nodemap
+}  // namespace zeb::cam::gic::nodemap

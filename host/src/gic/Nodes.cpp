@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <cstring>
 
-namespace zeb { namespace cam { namespace gic { namespace nodemap {
+namespace zeb::cam::gic::nodemap {
 
 namespace {
 
@@ -1123,4 +1123,4 @@ void FormulaNode::ForEachRef(const std::function<void(Ref&)>& f)
     f(target);
 }
 
-}}}} // namespace zeb::cam::gic::nodemap
+}  // namespace zeb::cam::gic::nodemap

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-namespace zeb { namespace cam { namespace gic { namespace nodemap {
+namespace zeb::cam::gic::nodemap {
 
 // A reference to another node by name, resolved once the whole description is read.
 struct Ref
@@ -409,4 +409,4 @@ protected:
 
 const char* KindName(Kind k);
 
-}}}} // namespace zeb::cam::gic::nodemap
+}  // namespace zeb::cam::gic::nodemap
