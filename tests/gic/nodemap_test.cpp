@@ -63,7 +63,7 @@ TEST(NodeMapLoad, RejectsTextThatIsNotAUsableDescription)
         {"text ends inside an element", "<RegisterDescription>\n  <Integer", "a.xml", "is not well-formed XML"},
         {"attribute without quotes", "<RegisterDescription a=b/>", "a.xml", "expected ' or \""},
         {"empty text", "", "a.xml", "is not a GenICam description: it holds no element"},
-        {"other document", "<html><body/></html>", "a.xml", "its root element is <html>, not <RegisterDescription>"},
+        {"other document", "\n <html><body/></html>", "a.xml", "its root element is <html>, not <RegisterDescription> (line 2, column 3)"},
         {"other namespace", "<RegisterDescription xmlns=\"http://example.com/x\"/>", "a.xml",
          "its namespace is 'http://example.com/x'"},
         {"newer schema", "<RegisterDescription xmlns=\"http://www.genicam.org/GenApi/Version_2_0\"/>", "a.xml",

@@ -950,21 +950,23 @@ struct NodeMap::Builder
             root = root->next_sibling();
         if (root == nullptr)
             Reject("is not a GenICam description: it holds no element");
+        const std::string where = " (" + Describe(root->name()) + ")";
         if (Name(root) != "RegisterDescription")
-            Reject("is not a GenICam description: its root element is <" + Name(root) + ">, not <RegisterDescription>");
+            Reject("is not a GenICam description: its root element is <" + Name(root) + ">, not <RegisterDescription>" +
+                   where);
         std::string ns = Attr(root, "xmlns");
         const std::string prefix = "http://www.genicam.org/GenApi/Version_";
         if (!ns.empty())
         {
             if (ns.compare(0, prefix.size(), prefix) != 0)
-                Reject("is not a GenICam description: its namespace is '" + ns + "'");
+                Reject("is not a GenICam description: its namespace is '" + ns + "'" + where);
             std::string version = ns.substr(prefix.size());
             if (version != "1_0" && version != "1_1")
-                Reject("uses GenApi schema version " + version + ", which is not supported (1_0 and 1_1 are)");
+                Reject("uses GenApi schema version " + version + ", which is not supported (1_0 and 1_1 are)" + where);
         }
         std::string major = Attr(root, "SchemaMajorVersion");
         if (!major.empty() && Trim(major) != "1")
-            Reject("uses GenApi schema major version " + major + ", which is not supported (1 is)");
+            Reject("uses GenApi schema major version " + major + ", which is not supported (1 is)" + where);
         Nodes(root);
         Resolve();
         Features();
