@@ -56,7 +56,9 @@ public:
 class IGenICam {
 public:
     virtual ~IGenICam();
-    // Empty when there is no such feature.
+    // Empty when there is no such feature. By name: any node of the description. By index
+    // (0 to featureCount() - 1), for listings: the features below the Root category, depth
+    // first, each once, categories included; every named node when there is no Root.
     virtual TSharedPtr<IFeature> feature(const char* name) = 0;
     virtual TSharedPtr<IFeature> feature(unsigned int index) = 0;
     virtual unsigned int featureCount() = 0;
