@@ -175,6 +175,7 @@ bool CLSerLibrary::LibraryErrorText(std::int32_t status, std::string& text) cons
     std::string buffer(size, '\0');
     if (functions_.clGetErrorText == nullptr) return false;
     if (functions_.clGetErrorText(status, buffer.data(), &size) != CL_ERR_NO_ERR) return false;
+    if (size == 0) return false;  // not even a NUL: no text to offer
     buffer.resize(TextLength(size, buffer.size()));
     text = std::move(buffer);
     return true;

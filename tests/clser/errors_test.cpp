@@ -132,6 +132,8 @@ TEST_F(LibraryErrorText, FallsBackToBuiltInTexts)
          "Timeout", 1},
         {"size query fails", [](const SimSerial& s) { s.AddFault("clGetErrorText", 0, -10011); }, -10004, "Timeout", 1},
         {"text call fails", [](const SimSerial& s) { s.AddMode("clGetErrorText", "grow"); }, -10004, "Timeout", 2},
+        {"size of 0 reported", [](const SimSerial& s) { s.AddMode("clGetErrorText", "size_zero"); }, -10004,
+         "Timeout", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

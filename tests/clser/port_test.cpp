@@ -86,6 +86,12 @@ TEST(SerialPortIdentifier, FailuresThrowWithTheirStatus)
     EXPECT_EQ(grown.code, -10001);
     EXPECT_STREQ(grown.what(), "Buffer too small");
 
+    // A library that reports a size of 0 (no room even for the NUL) gives an empty text.
+    sim.ClearFaults();
+    sim.AddMode("clGetSerialPortIdentifier", "size_zero");
+    EXPECT_EQ(library->GetSerialPortIdentifier(0), "");
+    sim.ClearFaults();
+
     sim.AddFault("clGetNumSerialPorts", 1, -10002);
     EXPECT_EQ(Caught([&] { library->GetNumSerialPorts(); }).code, -10002);
     EXPECT_EQ(library->GetNumSerialPorts(), kIds.size());

@@ -166,6 +166,11 @@ std::int32_t SerialSimulator::Record(const char* function, const std::string& ar
 std::int32_t SerialSimulator::CopyText(const char* function, const std::string& value, char* buffer, std::uint32_t* size)
 {
     if (size == nullptr) return kInvalidPtr;
+    if (faults_.HasMode(function, "size_zero")) {
+        // A broken library: it asks for a buffer of 0 bytes and then "fills" it.
+        *size = 0;
+        return buffer == nullptr ? kBufferTooSmall : kNoError;
+    }
     std::string text = value;
     if (faults_.HasMode(function, "grow")) text.append(growth_[function]++, '+');
     if (text.size() >= std::numeric_limits<std::uint32_t>::max()) return kBufferTooSmall;
