@@ -22,7 +22,7 @@ GC_ERROR FindPort(Call& call, PORT_HANDLE handle, PortTarget& target)
 {
     Library& lib = Lib();
     std::lock_guard<std::mutex> lock(lib.mutex);
-    if (!lib.initialized) return call.Fail(GC_ERR_NOT_INITIALIZED, "GCInitLib has not been called");
+    if (!lib.initialized) return call.Fail(GC_ERR_NOT_INITIALIZED, kNotInitialized);
     auto it = lib.handles.find(handle);
     if (it == lib.handles.end() || it->second->kind == Kind::Event) return call.Fail(GC_ERR_INVALID_HANDLE, "not a port");
     target.module = it->second;

@@ -9,26 +9,32 @@ namespace gtlsim {
 
 namespace {
 
-const char* kNotInitialized = "GCInitLib has not been called";
-
 // Finds an open stream (its shared pointer keeps it alive for the call).
 GC_ERROR FindStream(Call& call, DS_HANDLE handle, std::shared_ptr<Stream>& out)
 {
-    Library& lib = Lib();
-    std::lock_guard<std::mutex> lock(lib.mutex);
-    if (!lib.initialized) return call.Fail(GC_ERR_NOT_INITIALIZED, kNotInitialized);
-    out = lib.Find<Stream>(handle, Kind::Stream);
-    if (!out) return call.Fail(GC_ERR_INVALID_HANDLE, "not an open data stream");
-    return GC_ERR_SUCCESS;
+    std::lock_guard<std::mutex> lock(Lib().mutex);
+    return Lookup(call, handle, Kind::Stream, out);
 }
 
 GC_ERROR FindEvent(Call& call, EVENT_HANDLE handle, std::shared_ptr<Event>& out)
 {
+    std::lock_guard<std::mutex> lock(Lib().mutex);
+    return Lookup(call, handle, Kind::Event, out);
+}
+
+// With the library mutex held: the data stream whose new-buffer events the call is about. A
+// handle that is no module (a port, an event) is invalid; any other module or event type is
+// refused with `unsupported`.
+GC_ERROR FindEventSource(Call& call, EVENTSRC_HANDLE handle, std::int32_t type, std::shared_ptr<Stream>& out,
+                         GC_ERROR unsupported, const char* why)
+{
     Library& lib = Lib();
-    std::lock_guard<std::mutex> lock(lib.mutex);
     if (!lib.initialized) return call.Fail(GC_ERR_NOT_INITIALIZED, kNotInitialized);
-    out = lib.Find<Event>(handle, Kind::Event);
-    if (!out) return call.Fail(GC_ERR_INVALID_HANDLE, "not a registered event");
+    auto it = lib.handles.find(handle);
+    if (it == lib.handles.end() || it->second->kind == Kind::Port || it->second->kind == Kind::Event)
+        return call.Fail(GC_ERR_INVALID_HANDLE, "not a module handle");
+    if (it->second->kind != Kind::Stream || type != EVENT_NEW_BUFFER) return call.Fail(unsupported, why);
+    out = std::static_pointer_cast<Stream>(it->second);
     return GC_ERR_SUCCESS;
 }
 
@@ -191,12 +197,8 @@ GC_ERROR DSClose(DS_HANDLE hDataStream)
 {
     Call call("DSClose");
     call.Handle("hStream", hDataStream);
-    return Run(call, [&]() -> GC_ERROR {
+    return RunOn<Stream>(call, hDataStream, Kind::Stream, [&](const std::shared_ptr<Stream>& stream) -> GC_ERROR {
         Library& lib = Lib();
-        std::lock_guard<std::mutex> lock(lib.mutex);
-        if (!lib.initialized) return call.Fail(GC_ERR_NOT_INITIALIZED, kNotInitialized);
-        auto stream = lib.Find<Stream>(hDataStream, Kind::Stream);
-        if (!stream) return call.Fail(GC_ERR_INVALID_HANDLE, "not an open data stream");
         Device* device = stream->device;
         lib.CloseStream(stream, lib.orphans);
         if (device != nullptr) {
@@ -325,12 +327,7 @@ GC_ERROR DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE* phDevice)
 {
     Call call("DSGetParentDev");
     call.Handle("hStream", hDataStream);
-    return Run(call, [&]() -> GC_ERROR {
-        Library& lib = Lib();
-        std::lock_guard<std::mutex> lock(lib.mutex);
-        if (!lib.initialized) return call.Fail(GC_ERR_NOT_INITIALIZED, kNotInitialized);
-        auto stream = lib.Find<Stream>(hDataStream, Kind::Stream);
-        if (!stream) return call.Fail(GC_ERR_INVALID_HANDLE, "not an open data stream");
+    return RunOn<Stream>(call, hDataStream, Kind::Stream, [&](const std::shared_ptr<Stream>& stream) -> GC_ERROR {
         if (phDevice == nullptr) return call.Fail(GC_ERR_INVALID_PARAMETER, "output is null");
         *phDevice = stream->device->handle;
         return GC_ERR_SUCCESS;
@@ -376,14 +373,11 @@ GC_ERROR GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, std::int32_t iEventID, EVENT
     return Run(call, [&]() -> GC_ERROR {
         Library& lib = Lib();
         std::lock_guard<std::mutex> lock(lib.mutex);
-        if (!lib.initialized) return call.Fail(GC_ERR_NOT_INITIALIZED, kNotInitialized);
-        auto it = lib.handles.find(hEventSrc);
-        if (it == lib.handles.end() || it->second->kind == Kind::Port || it->second->kind == Kind::Event)
-            return call.Fail(GC_ERR_INVALID_HANDLE, "not a module handle");
-        if (it->second->kind != Kind::Stream || iEventID != EVENT_NEW_BUFFER)
-            return call.Fail(GC_ERR_NOT_IMPLEMENTED, "only new-buffer events on data streams are supported");
+        std::shared_ptr<Stream> stream;
+        if (GC_ERROR s = FindEventSource(call, hEventSrc, iEventID, stream, GC_ERR_NOT_IMPLEMENTED,
+                                         "only new-buffer events on data streams are supported"))
+            return s;
         if (phEvent == nullptr) return call.Fail(GC_ERR_INVALID_PARAMETER, "output is null");
-        auto stream = std::static_pointer_cast<Stream>(it->second);
         std::lock_guard<std::mutex> streamLock(stream->mutex);
         if (stream->event) return call.Fail(GC_ERR_RESOURCE_IN_USE, "event already registered");
         auto event = std::make_shared<Event>(lib.NewHandle(), stream);
@@ -403,13 +397,10 @@ GC_ERROR GCUnregisterEvent(EVENTSRC_HANDLE hEventSrc, std::int32_t iEventID)
     return Run(call, [&]() -> GC_ERROR {
         Library& lib = Lib();
         std::lock_guard<std::mutex> lock(lib.mutex);
-        if (!lib.initialized) return call.Fail(GC_ERR_NOT_INITIALIZED, kNotInitialized);
-        auto it = lib.handles.find(hEventSrc);
-        if (it == lib.handles.end() || it->second->kind == Kind::Port || it->second->kind == Kind::Event)
-            return call.Fail(GC_ERR_INVALID_HANDLE, "not a module handle");
-        if (it->second->kind != Kind::Stream || iEventID != EVENT_NEW_BUFFER)
-            return call.Fail(GC_ERR_NOT_AVAILABLE, "no such event registered");
-        auto stream = std::static_pointer_cast<Stream>(it->second);
+        std::shared_ptr<Stream> stream;
+        if (GC_ERROR s = FindEventSource(call, hEventSrc, iEventID, stream, GC_ERR_NOT_AVAILABLE,
+                                         "no such event registered"))
+            return s;
         std::lock_guard<std::mutex> streamLock(stream->mutex);
         if (!stream->event) return call.Fail(GC_ERR_NOT_AVAILABLE, "no such event registered");
         lib.handles.erase(stream->event->handle);

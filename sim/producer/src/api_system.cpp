@@ -10,8 +10,6 @@ bool GetLastError(GC_ERROR& code, std::string& text);
 
 namespace {
 
-const char* kNotInitialized = "GCInitLib has not been called";
-
 // A device setting: the [device] section first, then [system] for defaults of every device.
 const simcore::Section& Pick(const simcore::Section& device, const simcore::Section& system, const char* key)
 {
@@ -158,16 +156,6 @@ GC_ERROR WriteId(Call& call, const std::string& id, std::uint64_t index, char* b
     return GC_ERR_SUCCESS;
 }
 
-template <class T>
-GC_ERROR Lookup(Call& call, void* handle, Kind kind, std::shared_ptr<T>& out)
-{
-    Library& lib = Lib();
-    if (!lib.initialized) return call.Fail(GC_ERR_NOT_INITIALIZED, kNotInitialized);
-    out = lib.Find<T>(handle, kind);
-    if (!out) return call.Fail(GC_ERR_INVALID_HANDLE, "not an open handle of this kind");
-    return GC_ERR_SUCCESS;
-}
-
 }  // namespace
 
 // ---- Library --------------------------------------------------------------------------
@@ -307,11 +295,8 @@ GC_ERROR TLClose(TL_HANDLE hTL)
 {
     Call call("TLClose");
     call.Handle("hTL", hTL);
-    return Run(call, [&]() -> GC_ERROR {
+    return RunOn<System>(call, hTL, Kind::System, [&](const std::shared_ptr<System>& system) -> GC_ERROR {
         Library& lib = Lib();
-        std::lock_guard<std::mutex> lock(lib.mutex);
-        std::shared_ptr<System> system;
-        if (GC_ERROR s = Lookup(call, hTL, Kind::System, system)) return s;
         for (auto& iface : system->interfaces) {
             lib.orphans.push_back("interface " + simcore::FormatHandle(iface->handle) + " " +
                                   simcore::FormatText(iface->model->id.c_str(), iface->model->id.size()));
@@ -328,12 +313,7 @@ GC_ERROR TLGetInfo(TL_HANDLE hTL, std::int32_t iInfoCmd, std::int32_t* piType, v
 {
     Call call("TLGetInfo");
     call.Handle("hTL", hTL).Int("cmd", iInfoCmd).SizeIn(piSize);
-    return Run(call, [&]() -> GC_ERROR {
-        std::shared_ptr<System> system;
-        {
-            std::lock_guard<std::mutex> lock(Lib().mutex);
-            if (GC_ERROR s = Lookup(call, hTL, Kind::System, system)) return s;
-        }
+    return RunOn<System>(call, hTL, Kind::System, [&](const std::shared_ptr<System>&) -> GC_ERROR {
         return TransportInfo(iInfoCmd, piType, pBuffer, piSize);
     });
 }
@@ -342,11 +322,8 @@ GC_ERROR TLGetNumInterfaces(TL_HANDLE hTL, std::uint32_t* piNumIfaces)
 {
     Call call("TLGetNumInterfaces");
     call.Handle("hTL", hTL);
-    return Run(call, [&]() -> GC_ERROR {
+    return RunOn<System>(call, hTL, Kind::System, [&](const std::shared_ptr<System>&) -> GC_ERROR {
         Library& lib = Lib();
-        std::lock_guard<std::mutex> lock(lib.mutex);
-        std::shared_ptr<System> system;
-        if (GC_ERROR s = Lookup(call, hTL, Kind::System, system)) return s;
         if (piNumIfaces == nullptr) return call.Fail(GC_ERR_INVALID_PARAMETER, "output is null");
         *piNumIfaces = static_cast<std::uint32_t>(lib.model.interfaces.size());
         call.Num("count", *piNumIfaces);
@@ -358,11 +335,8 @@ GC_ERROR TLGetInterfaceID(TL_HANDLE hTL, std::uint32_t iIndex, char* sID, std::s
 {
     Call call("TLGetInterfaceID");
     call.Handle("hTL", hTL).Num("index", iIndex).Text("buffer", sID ? "buffer" : nullptr).SizeIn(piSize);
-    return Run(call, [&]() -> GC_ERROR {
+    return RunOn<System>(call, hTL, Kind::System, [&](const std::shared_ptr<System>&) -> GC_ERROR {
         Library& lib = Lib();
-        std::lock_guard<std::mutex> lock(lib.mutex);
-        std::shared_ptr<System> system;
-        if (GC_ERROR s = Lookup(call, hTL, Kind::System, system)) return s;
         if (iIndex >= lib.model.interfaces.size()) return call.Fail(GC_ERR_INVALID_INDEX, "no interface at this index");
         return WriteId(call, lib.model.interfaces[iIndex].id, iIndex, sID, piSize);
     });
@@ -373,11 +347,8 @@ GC_ERROR TLGetInterfaceInfo(TL_HANDLE hTL, const char* sIfaceID, std::int32_t iI
 {
     Call call("TLGetInterfaceInfo");
     call.Handle("hTL", hTL).Text("id", sIfaceID).Int("cmd", iInfoCmd).SizeIn(piSize);
-    return Run(call, [&]() -> GC_ERROR {
+    return RunOn<System>(call, hTL, Kind::System, [&](const std::shared_ptr<System>&) -> GC_ERROR {
         Library& lib = Lib();
-        std::lock_guard<std::mutex> lock(lib.mutex);
-        std::shared_ptr<System> system;
-        if (GC_ERROR s = Lookup(call, hTL, Kind::System, system)) return s;
         if (sIfaceID == nullptr) return call.Fail(GC_ERR_INVALID_PARAMETER, "ID is null");
         for (const auto& iface : lib.model.interfaces)
             if (iface.id == sIfaceID) return InterfaceInfo(iface, iInfoCmd, piType, pBuffer, piSize);
@@ -389,11 +360,8 @@ GC_ERROR TLOpenInterface(TL_HANDLE hTL, const char* sIfaceID, IF_HANDLE* phIface
 {
     Call call("TLOpenInterface");
     call.Handle("hTL", hTL).Text("id", sIfaceID);
-    return Run(call, [&]() -> GC_ERROR {
+    return RunOn<System>(call, hTL, Kind::System, [&](const std::shared_ptr<System>& system) -> GC_ERROR {
         Library& lib = Lib();
-        std::lock_guard<std::mutex> lock(lib.mutex);
-        std::shared_ptr<System> system;
-        if (GC_ERROR s = Lookup(call, hTL, Kind::System, system)) return s;
         if (sIfaceID == nullptr || phIface == nullptr) return call.Fail(GC_ERR_INVALID_PARAMETER, "null argument");
         for (std::size_t i = 0; i < lib.model.interfaces.size(); ++i) {
             const auto& model = lib.model.interfaces[i];
@@ -415,10 +383,7 @@ GC_ERROR TLUpdateInterfaceList(TL_HANDLE hTL, bool8_t* pbChanged, std::uint64_t 
 {
     Call call("TLUpdateInterfaceList");
     call.Handle("hTL", hTL).Num("timeout", iTimeout);
-    return Run(call, [&]() -> GC_ERROR {
-        std::lock_guard<std::mutex> lock(Lib().mutex);
-        std::shared_ptr<System> system;
-        if (GC_ERROR s = Lookup(call, hTL, Kind::System, system)) return s;
+    return RunOn<System>(call, hTL, Kind::System, [&](const std::shared_ptr<System>&) -> GC_ERROR {
         if (pbChanged != nullptr) *pbChanged = 0;  // the topology is fixed for a session
         return GC_ERR_SUCCESS;
     });
@@ -430,11 +395,8 @@ GC_ERROR IFClose(IF_HANDLE hIface)
 {
     Call call("IFClose");
     call.Handle("hIface", hIface);
-    return Run(call, [&]() -> GC_ERROR {
+    return RunOn<Interface>(call, hIface, Kind::Interface, [&](const std::shared_ptr<Interface>& iface) -> GC_ERROR {
         Library& lib = Lib();
-        std::lock_guard<std::mutex> lock(lib.mutex);
-        std::shared_ptr<Interface> iface;
-        if (GC_ERROR s = Lookup(call, hIface, Kind::Interface, iface)) return s;
         lib.CloseInterface(iface, lib.orphans);
         auto& list = lib.system->interfaces;
         for (auto it = list.begin(); it != list.end(); ++it)
@@ -450,10 +412,7 @@ GC_ERROR IFGetInfo(IF_HANDLE hIface, std::int32_t iInfoCmd, std::int32_t* piType
 {
     Call call("IFGetInfo");
     call.Handle("hIface", hIface).Int("cmd", iInfoCmd).SizeIn(piSize);
-    return Run(call, [&]() -> GC_ERROR {
-        std::lock_guard<std::mutex> lock(Lib().mutex);
-        std::shared_ptr<Interface> iface;
-        if (GC_ERROR s = Lookup(call, hIface, Kind::Interface, iface)) return s;
+    return RunOn<Interface>(call, hIface, Kind::Interface, [&](const std::shared_ptr<Interface>& iface) -> GC_ERROR {
         return InterfaceInfo(*iface->model, iInfoCmd, piType, pBuffer, piSize);
     });
 }
@@ -462,10 +421,7 @@ GC_ERROR IFGetNumDevices(IF_HANDLE hIface, std::uint32_t* piNumDevices)
 {
     Call call("IFGetNumDevices");
     call.Handle("hIface", hIface);
-    return Run(call, [&]() -> GC_ERROR {
-        std::lock_guard<std::mutex> lock(Lib().mutex);
-        std::shared_ptr<Interface> iface;
-        if (GC_ERROR s = Lookup(call, hIface, Kind::Interface, iface)) return s;
+    return RunOn<Interface>(call, hIface, Kind::Interface, [&](const std::shared_ptr<Interface>& iface) -> GC_ERROR {
         if (piNumDevices == nullptr) return call.Fail(GC_ERR_INVALID_PARAMETER, "output is null");
         *piNumDevices = static_cast<std::uint32_t>(iface->model->devices.size());
         call.Num("count", *piNumDevices);
@@ -477,10 +433,7 @@ GC_ERROR IFGetDeviceID(IF_HANDLE hIface, std::uint32_t iIndex, char* sIDeviceID,
 {
     Call call("IFGetDeviceID");
     call.Handle("hIface", hIface).Num("index", iIndex).Text("buffer", sIDeviceID ? "buffer" : nullptr).SizeIn(piSize);
-    return Run(call, [&]() -> GC_ERROR {
-        std::lock_guard<std::mutex> lock(Lib().mutex);
-        std::shared_ptr<Interface> iface;
-        if (GC_ERROR s = Lookup(call, hIface, Kind::Interface, iface)) return s;
+    return RunOn<Interface>(call, hIface, Kind::Interface, [&](const std::shared_ptr<Interface>& iface) -> GC_ERROR {
         if (iIndex >= iface->model->devices.size()) return call.Fail(GC_ERR_INVALID_INDEX, "no device at this index");
         return WriteId(call, iface->model->devices[iIndex].id, iIndex, sIDeviceID, piSize);
     });
@@ -490,10 +443,7 @@ GC_ERROR IFUpdateDeviceList(IF_HANDLE hIface, bool8_t* pbChanged, std::uint64_t 
 {
     Call call("IFUpdateDeviceList");
     call.Handle("hIface", hIface).Num("timeout", iTimeout);
-    return Run(call, [&]() -> GC_ERROR {
-        std::lock_guard<std::mutex> lock(Lib().mutex);
-        std::shared_ptr<Interface> iface;
-        if (GC_ERROR s = Lookup(call, hIface, Kind::Interface, iface)) return s;
+    return RunOn<Interface>(call, hIface, Kind::Interface, [&](const std::shared_ptr<Interface>&) -> GC_ERROR {
         if (pbChanged != nullptr) *pbChanged = 0;
         return GC_ERR_SUCCESS;
     });
@@ -504,11 +454,8 @@ GC_ERROR IFGetDeviceInfo(IF_HANDLE hIface, const char* sDeviceID, std::int32_t i
 {
     Call call("IFGetDeviceInfo");
     call.Handle("hIface", hIface).Text("id", sDeviceID).Int("cmd", iInfoCmd).SizeIn(piSize);
-    return Run(call, [&]() -> GC_ERROR {
+    return RunOn<Interface>(call, hIface, Kind::Interface, [&](const std::shared_ptr<Interface>& iface) -> GC_ERROR {
         Library& lib = Lib();
-        std::lock_guard<std::mutex> lock(lib.mutex);
-        std::shared_ptr<Interface> iface;
-        if (GC_ERROR s = Lookup(call, hIface, Kind::Interface, iface)) return s;
         if (sDeviceID == nullptr) return call.Fail(GC_ERR_INVALID_PARAMETER, "ID is null");
         const auto& devices = iface->model->devices;
         for (std::size_t j = 0; j < devices.size(); ++j)
@@ -521,11 +468,8 @@ GC_ERROR IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, std::int32_t iOpe
 {
     Call call("IFOpenDevice");
     call.Handle("hIface", hIface).Text("id", sDeviceID).Int("flags", iOpenFlag);
-    return Run(call, [&]() -> GC_ERROR {
+    return RunOn<Interface>(call, hIface, Kind::Interface, [&](const std::shared_ptr<Interface>& iface) -> GC_ERROR {
         Library& lib = Lib();
-        std::lock_guard<std::mutex> lock(lib.mutex);
-        std::shared_ptr<Interface> iface;
-        if (GC_ERROR s = Lookup(call, hIface, Kind::Interface, iface)) return s;
         if (sDeviceID == nullptr || phDevice == nullptr) return call.Fail(GC_ERR_INVALID_PARAMETER, "null argument");
         if (iOpenFlag < DEVICE_ACCESS_READONLY || iOpenFlag > DEVICE_ACCESS_EXCLUSIVE)
             return call.Fail(GC_ERR_INVALID_PARAMETER, "unsupported access flags");
@@ -553,11 +497,8 @@ GC_ERROR IFGetParentTL(IF_HANDLE hIface, TL_HANDLE* phSystem)
 {
     Call call("IFGetParentTL");
     call.Handle("hIface", hIface);
-    return Run(call, [&]() -> GC_ERROR {
+    return RunOn<Interface>(call, hIface, Kind::Interface, [&](const std::shared_ptr<Interface>&) -> GC_ERROR {
         Library& lib = Lib();
-        std::lock_guard<std::mutex> lock(lib.mutex);
-        std::shared_ptr<Interface> iface;
-        if (GC_ERROR s = Lookup(call, hIface, Kind::Interface, iface)) return s;
         if (phSystem == nullptr) return call.Fail(GC_ERR_INVALID_PARAMETER, "output is null");
         *phSystem = lib.system->handle;
         return GC_ERR_SUCCESS;
@@ -570,10 +511,7 @@ GC_ERROR DevGetPort(DEV_HANDLE hDevice, PORT_HANDLE* phRemoteDevice)
 {
     Call call("DevGetPort");
     call.Handle("hDevice", hDevice);
-    return Run(call, [&]() -> GC_ERROR {
-        std::lock_guard<std::mutex> lock(Lib().mutex);
-        std::shared_ptr<Device> device;
-        if (GC_ERROR s = Lookup(call, hDevice, Kind::Device, device)) return s;
+    return RunOn<Device>(call, hDevice, Kind::Device, [&](const std::shared_ptr<Device>& device) -> GC_ERROR {
         if (phRemoteDevice == nullptr) return call.Fail(GC_ERR_INVALID_PARAMETER, "output is null");
         *phRemoteDevice = device->port->handle;
         call.Handle("hPort_out", *phRemoteDevice);
@@ -585,10 +523,7 @@ GC_ERROR DevGetNumDataStreams(DEV_HANDLE hDevice, std::uint32_t* piNumDataStream
 {
     Call call("DevGetNumDataStreams");
     call.Handle("hDevice", hDevice);
-    return Run(call, [&]() -> GC_ERROR {
-        std::lock_guard<std::mutex> lock(Lib().mutex);
-        std::shared_ptr<Device> device;
-        if (GC_ERROR s = Lookup(call, hDevice, Kind::Device, device)) return s;
+    return RunOn<Device>(call, hDevice, Kind::Device, [&](const std::shared_ptr<Device>& device) -> GC_ERROR {
         if (piNumDataStreams == nullptr) return call.Fail(GC_ERR_INVALID_PARAMETER, "output is null");
         *piNumDataStreams = device->state->streamCount;
         return GC_ERR_SUCCESS;
@@ -599,10 +534,7 @@ GC_ERROR DevGetDataStreamID(DEV_HANDLE hDevice, std::uint32_t iIndex, char* sDat
 {
     Call call("DevGetDataStreamID");
     call.Handle("hDevice", hDevice).Num("index", iIndex).Text("buffer", sDataStreamID ? "buffer" : nullptr).SizeIn(piSize);
-    return Run(call, [&]() -> GC_ERROR {
-        std::lock_guard<std::mutex> lock(Lib().mutex);
-        std::shared_ptr<Device> device;
-        if (GC_ERROR s = Lookup(call, hDevice, Kind::Device, device)) return s;
+    return RunOn<Device>(call, hDevice, Kind::Device, [&](const std::shared_ptr<Device>& device) -> GC_ERROR {
         if (iIndex >= device->state->streamCount) return call.Fail(GC_ERR_INVALID_INDEX, "no data stream at this index");
         return WriteId(call, "Stream" + std::to_string(iIndex), iIndex, sDataStreamID, piSize);
     });
@@ -612,11 +544,8 @@ GC_ERROR DevOpenDataStream(DEV_HANDLE hDevice, const char* sDataStreamID, DS_HAN
 {
     Call call("DevOpenDataStream");
     call.Handle("hDevice", hDevice).Text("id", sDataStreamID);
-    return Run(call, [&]() -> GC_ERROR {
+    return RunOn<Device>(call, hDevice, Kind::Device, [&](const std::shared_ptr<Device>& device) -> GC_ERROR {
         Library& lib = Lib();
-        std::lock_guard<std::mutex> lock(lib.mutex);
-        std::shared_ptr<Device> device;
-        if (GC_ERROR s = Lookup(call, hDevice, Kind::Device, device)) return s;
         if (sDataStreamID == nullptr || phDataStream == nullptr) return call.Fail(GC_ERR_INVALID_PARAMETER, "null argument");
         bool known = false;
         for (std::uint32_t i = 0; i < device->state->streamCount; ++i)
@@ -637,10 +566,7 @@ GC_ERROR DevGetInfo(DEV_HANDLE hDevice, std::int32_t iInfoCmd, std::int32_t* piT
 {
     Call call("DevGetInfo");
     call.Handle("hDevice", hDevice).Int("cmd", iInfoCmd).SizeIn(piSize);
-    return Run(call, [&]() -> GC_ERROR {
-        std::lock_guard<std::mutex> lock(Lib().mutex);
-        std::shared_ptr<Device> device;
-        if (GC_ERROR s = Lookup(call, hDevice, Kind::Device, device)) return s;
+    return RunOn<Device>(call, hDevice, Kind::Device, [&](const std::shared_ptr<Device>& device) -> GC_ERROR {
         return DeviceInfo(*device->state, iInfoCmd, piType, pBuffer, piSize);
     });
 }
@@ -649,11 +575,8 @@ GC_ERROR DevClose(DEV_HANDLE hDevice)
 {
     Call call("DevClose");
     call.Handle("hDevice", hDevice);
-    return Run(call, [&]() -> GC_ERROR {
+    return RunOn<Device>(call, hDevice, Kind::Device, [&](const std::shared_ptr<Device>& device) -> GC_ERROR {
         Library& lib = Lib();
-        std::lock_guard<std::mutex> lock(lib.mutex);
-        std::shared_ptr<Device> device;
-        if (GC_ERROR s = Lookup(call, hDevice, Kind::Device, device)) return s;
         lib.CloseDevice(device, lib.orphans);
         auto& list = device->parent->devices;
         for (auto it = list.begin(); it != list.end(); ++it)
@@ -669,10 +592,7 @@ GC_ERROR DevGetParentIF(DEV_HANDLE hDevice, IF_HANDLE* phIface)
 {
     Call call("DevGetParentIF");
     call.Handle("hDevice", hDevice);
-    return Run(call, [&]() -> GC_ERROR {
-        std::lock_guard<std::mutex> lock(Lib().mutex);
-        std::shared_ptr<Device> device;
-        if (GC_ERROR s = Lookup(call, hDevice, Kind::Device, device)) return s;
+    return RunOn<Device>(call, hDevice, Kind::Device, [&](const std::shared_ptr<Device>& device) -> GC_ERROR {
         if (phIface == nullptr) return call.Fail(GC_ERR_INVALID_PARAMETER, "output is null");
         *phIface = device->parent->handle;
         return GC_ERR_SUCCESS;

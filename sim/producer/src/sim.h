@@ -244,6 +244,8 @@ private:
     std::string args_;
 };
 
+const char* const kNotInitialized = "GCInitLib has not been called";
+
 // Runs the body of an exported call: faults first, then the body; no exception leaves.
 template <class Body>
 GC_ERROR Run(Call& call, Body&& body)
@@ -321,6 +323,33 @@ struct Library {
 };
 
 Library& Lib();
+
+// With the library mutex held: the open module of that handle and kind, or the status that the
+// call fails with (library not initialised, no open module of this kind).
+template <class T>
+GC_ERROR Lookup(Call& call, void* handle, Kind kind, std::shared_ptr<T>& out)
+{
+    Library& lib = Lib();
+    if (!lib.initialized) return call.Fail(GC_ERR_NOT_INITIALIZED, kNotInitialized);
+    out = lib.Find<T>(handle, kind);
+    if (out) return GC_ERR_SUCCESS;
+    const char* why = kind == Kind::Stream ? "not an open data stream"
+                      : kind == Kind::Event ? "not a registered event"
+                                            : "not an open handle of this kind";
+    return call.Fail(GC_ERR_INVALID_HANDLE, why);
+}
+
+// Runs the body of an exported call on an open module, under the library mutex.
+template <class T, class Body>
+GC_ERROR RunOn(Call& call, void* handle, Kind kind, Body&& body)
+{
+    return Run(call, [&]() -> GC_ERROR {
+        std::lock_guard<std::mutex> lock(Lib().mutex);
+        std::shared_ptr<T> module;
+        if (GC_ERROR s = Lookup(call, handle, kind, module)) return s;
+        return body(module);
+    });
+}
 
 // Tells the processor that this is a spin-wait loop.
 inline void CpuRelax()
