@@ -63,36 +63,29 @@ Library& Lib()
 
 Call::Call(const char* function) : function_(function), tracing_(Lib().tracing.load(std::memory_order_relaxed)) {}
 
+void Call::Arg(const char* name, const std::string& value)
+{
+    if (!args_.empty()) args_ += ", ";
+    args_ += name;
+    args_ += '=';
+    args_ += value;
+}
+
 Call& Call::Handle(const char* name, const void* handle)
 {
-    if (tracing_) {
-        if (!args_.empty()) args_ += ", ";
-        args_ += name;
-        args_ += '=';
-        args_ += simcore::FormatHandle(handle);
-    }
+    if (tracing_) Arg(name, simcore::FormatHandle(handle));
     return *this;
 }
 
 Call& Call::Num(const char* name, std::uint64_t value)
 {
-    if (tracing_) {
-        if (!args_.empty()) args_ += ", ";
-        args_ += name;
-        args_ += '=';
-        args_ += value == GENTL_INFINITE ? std::string("INFINITE") : std::to_string(value);
-    }
+    if (tracing_) Arg(name, value == GENTL_INFINITE ? std::string("INFINITE") : std::to_string(value));
     return *this;
 }
 
 Call& Call::Int(const char* name, std::int64_t value)
 {
-    if (tracing_) {
-        if (!args_.empty()) args_ += ", ";
-        args_ += name;
-        args_ += '=';
-        args_ += std::to_string(value);
-    }
+    if (tracing_) Arg(name, std::to_string(value));
     return *this;
 }
 
@@ -101,33 +94,20 @@ Call& Call::Hex(const char* name, std::uint64_t value)
     if (tracing_) {
         char text[32];
         std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-        if (!args_.empty()) args_ += ", ";
-        args_ += name;
-        args_ += '=';
-        args_ += text;
+        Arg(name, text);
     }
     return *this;
 }
 
 Call& Call::Text(const char* name, const char* text)
 {
-    if (tracing_) {
-        if (!args_.empty()) args_ += ", ";
-        args_ += name;
-        args_ += '=';
-        args_ += simcore::FormatText(text);
-    }
+    if (tracing_) Arg(name, simcore::FormatText(text));
     return *this;
 }
 
 Call& Call::Text(const char* name, const char* text, std::size_t length)
 {
-    if (tracing_) {
-        if (!args_.empty()) args_ += ", ";
-        args_ += name;
-        args_ += '=';
-        args_ += simcore::FormatText(text, length);
-    }
+    if (tracing_) Arg(name, simcore::FormatText(text, length));
     return *this;
 }
 

@@ -238,6 +238,8 @@ public:
     const char* function() const { return function_; }
 
 private:
+    void Arg(const char* name, const std::string& value);  // appends "name=value" to the trace line
+
     const char* function_;
     bool tracing_;
     bool failed_ = false;
