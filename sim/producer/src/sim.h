@@ -200,6 +200,8 @@ struct Stream : Module, std::enable_shared_from_this<Stream> {
     void DetachEventLocked(bool endWaits);
     void ReleaseOutputLocked();
     void WaitForFillLocked(std::unique_lock<std::mutex>& lock);
+    // Ends the running acquisition: stops and joins the frame thread, the lock released meanwhile.
+    void StopLocked(std::unique_lock<std::mutex>& lock);
 
 private:
     void Run();

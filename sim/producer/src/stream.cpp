@@ -80,6 +80,12 @@ GC_ERROR Stream::Stop(std::string& why)
     std::unique_lock<std::mutex> lock(mutex);
     if (!acquiring) return why = "acquisition not started", GC_ERR_NOT_AVAILABLE;
     if (stopRequested) return why = "acquisition is being stopped by another call", GC_ERR_BUSY;
+    StopLocked(lock);
+    return GC_ERR_SUCCESS;
+}
+
+void Stream::StopLocked(std::unique_lock<std::mutex>& lock)
+{
     stopRequested = true;
     producerWake.notify_all();
     fillDone.notify_all();
@@ -91,7 +97,6 @@ GC_ERROR Stream::Stop(std::string& why)
     stopRequested = false;
     --state->acquiringStreams;
     fillDone.notify_all();  // a Shutdown may wait for this stop
-    return GC_ERR_SUCCESS;
 }
 
 void Stream::WaitForFillLocked(std::unique_lock<std::mutex>& lock)
@@ -177,16 +182,7 @@ std::vector<std::string> Stream::Shutdown()
     }
     if (acquiring) {
         released.push_back("acquisition still running on " + self);
-        stopRequested = true;
-        producerWake.notify_all();
-        fillDone.notify_all();
-        std::thread worker = std::move(thread);
-        lock.unlock();
-        worker.join();
-        lock.lock();
-        acquiring = false;
-        stopRequested = false;
-        --state->acquiringStreams;
+        StopLocked(lock);
     }
     if (event) {
         released.push_back("new-buffer event " + simcore::FormatHandle(event->handle) + " on " + self);
