@@ -43,6 +43,16 @@ GC_ERROR FindPort(Call& call, PORT_HANDLE handle, PortTarget& target)
     return GC_ERR_SUCCESS;
 }
 
+// The registers behind a port for a read or a write: the port must be open, the arguments
+// present, and the port the device's, the only one with registers.
+GC_ERROR FindRegisters(Call& call, PORT_HANDLE handle, bool present, const char* missing, PortTarget& target)
+{
+    if (GC_ERROR s = FindPort(call, handle, target)) return s;
+    if (!present) return call.Fail(GC_ERR_INVALID_PARAMETER, missing);
+    if (target.state == nullptr) return call.Fail(GC_ERR_INVALID_ADDRESS, "this module's port has no registers");
+    return GC_ERR_SUCCESS;
+}
+
 // The parts of a local: URL ("local:[///]name;address;length[?SchemaVersion=x.y.z]").
 struct UrlParts {
     bool local = false;
@@ -85,9 +95,8 @@ GC_ERROR GCReadPort(PORT_HANDLE hPort, std::uint64_t iAddress, void* pBuffer, st
     call.Handle("hPort", hPort).Hex("address", iAddress).SizeIn(piSize);
     return Run(call, [&]() -> GC_ERROR {
         PortTarget port;
-        if (GC_ERROR s = FindPort(call, hPort, port)) return s;
-        if (pBuffer == nullptr || piSize == nullptr) return call.Fail(GC_ERR_INVALID_PARAMETER, "null buffer or size");
-        if (port.state == nullptr) return call.Fail(GC_ERR_INVALID_ADDRESS, "this module's port has no registers");
+        if (GC_ERROR s = FindRegisters(call, hPort, pBuffer != nullptr && piSize != nullptr, "null buffer or size", port))
+            return s;
         std::string why;
         GC_ERROR status = port.state->Read(iAddress, pBuffer, *piSize, why);
         if (status != GC_ERR_SUCCESS) return call.Fail(status, why);
@@ -107,9 +116,8 @@ GC_ERROR GCWritePort(PORT_HANDLE hPort, std::uint64_t iAddress, const void* pBuf
     }
     return Run(call, [&]() -> GC_ERROR {
         PortTarget port;
-        if (GC_ERROR s = FindPort(call, hPort, port)) return s;
-        if (pBuffer == nullptr || piSize == nullptr) return call.Fail(GC_ERR_INVALID_PARAMETER, "null buffer or size");
-        if (port.state == nullptr) return call.Fail(GC_ERR_INVALID_ADDRESS, "this module's port has no registers");
+        if (GC_ERROR s = FindRegisters(call, hPort, pBuffer != nullptr && piSize != nullptr, "null buffer or size", port))
+            return s;
         std::string why;
         GC_ERROR status = port.state->Write(iAddress, pBuffer, *piSize, why);
         if (status != GC_ERR_SUCCESS) return call.Fail(status, why);
@@ -236,9 +244,8 @@ template <class Access>
 GC_ERROR Stacked(Call& call, PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, std::size_t* piNumEntries, Access access)
 {
     PortTarget port;
-    if (GC_ERROR s = FindPort(call, hPort, port)) return s;
-    if (pEntries == nullptr || piNumEntries == nullptr) return call.Fail(GC_ERR_INVALID_PARAMETER, "null entries or count");
-    if (port.state == nullptr) return call.Fail(GC_ERR_INVALID_ADDRESS, "this module's port has no registers");
+    if (GC_ERROR s = FindRegisters(call, hPort, pEntries != nullptr && piNumEntries != nullptr, "null entries or count", port))
+        return s;
     std::size_t wanted = *piNumEntries;
     call.Num("entries", wanted);
     for (std::size_t i = 0; i < wanted; ++i) {
