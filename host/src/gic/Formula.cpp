@@ -64,8 +64,6 @@ void StackGuard::Check() const
         throw Error("evaluation nests too deeply");
 }
 
-namespace {
-
 std::string Trim(const std::string& s)
 {
     size_t b = s.find_first_not_of(" \t\r\n");
@@ -74,6 +72,8 @@ std::string Trim(const std::string& s)
     size_t e = s.find_last_not_of(" \t\r\n");
     return s.substr(b, e - b + 1);
 }
+
+namespace {
 
 bool IsIdentStart(char c)
 {

@@ -120,6 +120,8 @@ struct Formula::Term
     int a = -1, b = -1, c = -1;
 };
 
+// The text without leading and trailing blanks (space, tab, CR, LF).
+std::string Trim(const std::string& s);
 // Parses an integer as descriptions write it: decimal, or hexadecimal with 0x, with an
 // optional sign and surrounding blanks. Returns false when the text is not one.
 bool ParseInt(const std::string& text, int64_t& out);
