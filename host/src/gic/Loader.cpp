@@ -550,24 +550,33 @@ struct NodeMap::Builder
         return true;
     }
 
+    // Min/pMin, Max/pMax, Inc/pInc; `literal` reads the literal forms.
+    template <class Literal>
+    bool BoundsElement(Bounds& b, const XmlNode* c, const std::string& el, Literal literal)
+    {
+        if (el == "Min")
+            b.min = literal(c);
+        else if (el == "pMin")
+            b.min = RefOperand(c);
+        else if (el == "Max")
+            b.max = literal(c);
+        else if (el == "pMax")
+            b.max = RefOperand(c);
+        else if (el == "Inc")
+            b.inc = literal(c);
+        else if (el == "pInc")
+            b.inc = RefOperand(c);
+        else
+            return false;
+        return true;
+    }
+
     bool IntegerElement(IntegerNode& n, const XmlNode* c, const std::string& el)
     {
         auto literal = [&](const XmlNode* x) { return IntOperand(x, n.name()); };
-        if (SourceElement(n.source, n, c, el, literal))
+        if (SourceElement(n.source, n, c, el, literal) || BoundsElement(n.bounds, c, el, literal))
             return true;
-        if (el == "Min")
-            n.min = literal(c);
-        else if (el == "pMin")
-            n.min = RefOperand(c);
-        else if (el == "Max")
-            n.max = literal(c);
-        else if (el == "pMax")
-            n.max = RefOperand(c);
-        else if (el == "Inc")
-            n.inc = literal(c);
-        else if (el == "pInc")
-            n.inc = RefOperand(c);
-        else if (el == "ValidValueSet")
+        if (el == "ValidValueSet")
         {
             std::string t = Text(c);
             size_t start = 0;
@@ -590,23 +599,7 @@ struct NodeMap::Builder
     bool FloatElement(FloatNode& n, const XmlNode* c, const std::string& el)
     {
         auto literal = [&](const XmlNode* x) { return FloatOperand(x, n.name()); };
-        if (SourceElement(n.source, n, c, el, literal))
-            return true;
-        if (el == "Min")
-            n.min = literal(c);
-        else if (el == "pMin")
-            n.min = RefOperand(c);
-        else if (el == "Max")
-            n.max = literal(c);
-        else if (el == "pMax")
-            n.max = RefOperand(c);
-        else if (el == "Inc")
-            n.inc = literal(c);
-        else if (el == "pInc")
-            n.inc = RefOperand(c);
-        else
-            return false;
-        return true;
+        return SourceElement(n.source, n, c, el, literal) || BoundsElement(n.bounds, c, el, literal);
     }
 
     bool StringElement(StringNode& n, const XmlNode* c, const std::string& el)

@@ -336,6 +336,26 @@ void ValueSource::ForEachRef(const std::function<void(Ref&)>& f)
         f(r);
 }
 
+// ---- nodes with a value source ----
+
+Access SourcedNode::DoBaseAccess(Context& ctx)
+{
+    return source.BaseAccess(ctx, *this);
+}
+
+void SourcedNode::ForEachRef(const std::function<void(Ref&)>& f)
+{
+    Node::ForEachRef(f);
+    source.ForEachRef(f);
+}
+
+void Bounds::ForEachRef(const std::function<void(Ref&)>& f)
+{
+    f(min.ref);
+    f(max.ref);
+    f(inc.ref);
+}
+
 // ---- Category ----
 
 void CategoryNode::ForEachRef(const std::function<void(Ref&)>& f)
@@ -346,11 +366,6 @@ void CategoryNode::ForEachRef(const std::function<void(Ref&)>& f)
 }
 
 // ---- Integer ----
-
-Access IntegerNode::DoBaseAccess(Context& ctx)
-{
-    return source.BaseAccess(ctx, *this);
-}
 
 Number IntegerNode::DoGetNumber(Context& ctx)
 {
@@ -373,51 +388,38 @@ void IntegerNode::DoSetNumber(Context& ctx, const Number& n)
     source.Set(ctx, *this, Number::Int(v));
 }
 
-Number IntegerNode::DoMin(Context& ctx)
+Number IntegerNode::Bound(Context& ctx, const Operand& own, BoundOf inherited, int64_t fallback)
 {
-    if (min.present)
-        return Number::Int(min.Get(ctx, *this).AsInt());
+    if (own.present)
+        return Number::Int(own.Get(ctx, *this).AsInt());
     Node* t = source.Target(ctx, *this);
     if (t != nullptr && t->iface() == Interface::Integer)
-        return t->Min(ctx);
-    return Number::Int(INT64_MIN);
+        return (t->*inherited)(ctx);
+    return Number::Int(fallback);
+}
+
+Number IntegerNode::DoMin(Context& ctx)
+{
+    return Bound(ctx, bounds.min, &Node::Min, INT64_MIN);
 }
 
 Number IntegerNode::DoMax(Context& ctx)
 {
-    if (max.present)
-        return Number::Int(max.Get(ctx, *this).AsInt());
-    Node* t = source.Target(ctx, *this);
-    if (t != nullptr && t->iface() == Interface::Integer)
-        return t->Max(ctx);
-    return Number::Int(INT64_MAX);
+    return Bound(ctx, bounds.max, &Node::Max, INT64_MAX);
 }
 
 Number IntegerNode::DoInc(Context& ctx)
 {
-    if (inc.present)
-        return Number::Int(inc.Get(ctx, *this).AsInt());
-    Node* t = source.Target(ctx, *this);
-    if (t != nullptr && t->iface() == Interface::Integer)
-        return t->Inc(ctx);
-    return Number::Int(1);
+    return Bound(ctx, bounds.inc, &Node::Inc, 1);
 }
 
 void IntegerNode::ForEachRef(const std::function<void(Ref&)>& f)
 {
-    Node::ForEachRef(f);
-    source.ForEachRef(f);
-    f(min.ref);
-    f(max.ref);
-    f(inc.ref);
+    SourcedNode::ForEachRef(f);
+    bounds.ForEachRef(f);
 }
 
 // ---- Float ----
-
-Access FloatNode::DoBaseAccess(Context& ctx)
-{
-    return source.BaseAccess(ctx, *this);
-}
 
 Number FloatNode::DoGetNumber(Context& ctx)
 {
@@ -434,40 +436,37 @@ void FloatNode::DoSetNumber(Context& ctx, const Number& n)
     source.Set(ctx, *this, Number::Float(v));
 }
 
-Number FloatNode::DoMin(Context& ctx)
+Number FloatNode::Bound(Context& ctx, const Operand& own, BoundOf inherited, double fallback)
 {
-    if (min.present)
-        return Number::Float(min.Get(ctx, *this).AsDouble());
+    if (own.present)
+        return Number::Float(own.Get(ctx, *this).AsDouble());
     Node* t = source.Target(ctx, *this);
     if (t != nullptr && (t->iface() == Interface::Float || t->iface() == Interface::Integer))
-        return Number::Float(t->Min(ctx).AsDouble());
-    return Number::Float(-DBL_MAX);
+        return Number::Float((t->*inherited)(ctx).AsDouble());
+    return Number::Float(fallback);
+}
+
+Number FloatNode::DoMin(Context& ctx)
+{
+    return Bound(ctx, bounds.min, &Node::Min, -DBL_MAX);
 }
 
 Number FloatNode::DoMax(Context& ctx)
 {
-    if (max.present)
-        return Number::Float(max.Get(ctx, *this).AsDouble());
-    Node* t = source.Target(ctx, *this);
-    if (t != nullptr && (t->iface() == Interface::Float || t->iface() == Interface::Integer))
-        return Number::Float(t->Max(ctx).AsDouble());
-    return Number::Float(DBL_MAX);
+    return Bound(ctx, bounds.max, &Node::Max, DBL_MAX);
 }
 
 Number FloatNode::DoInc(Context& ctx)
 {
-    if (inc.present)
-        return Number::Float(inc.Get(ctx, *this).AsDouble());
+    if (bounds.inc.present)
+        return Number::Float(bounds.inc.Get(ctx, *this).AsDouble());
     Fail("has no increment");
 }
 
 void FloatNode::ForEachRef(const std::function<void(Ref&)>& f)
 {
-    Node::ForEachRef(f);
-    source.ForEachRef(f);
-    f(min.ref);
-    f(max.ref);
-    f(inc.ref);
+    SourcedNode::ForEachRef(f);
+    bounds.ForEachRef(f);
 }
 
 // ---- String ----
@@ -504,11 +503,6 @@ void StringNode::ForEachRef(const std::function<void(Ref&)>& f)
 
 // ---- Boolean ----
 
-Access BooleanNode::DoBaseAccess(Context& ctx)
-{
-    return source.BaseAccess(ctx, *this);
-}
-
 bool BooleanNode::GetBool(Context& ctx)
 {
     Visit v(ctx, *this);
@@ -536,18 +530,7 @@ void BooleanNode::DoSetNumber(Context& ctx, const Number& n)
     SetBool(ctx, n.IsTrue());
 }
 
-void BooleanNode::ForEachRef(const std::function<void(Ref&)>& f)
-{
-    Node::ForEachRef(f);
-    source.ForEachRef(f);
-}
-
 // ---- Command ----
-
-Access CommandNode::DoBaseAccess(Context& ctx)
-{
-    return source.BaseAccess(ctx, *this);
-}
 
 void CommandNode::Execute(Context& ctx)
 {
@@ -569,17 +552,11 @@ bool CommandNode::IsDone(Context& ctx)
 
 void CommandNode::ForEachRef(const std::function<void(Ref&)>& f)
 {
-    Node::ForEachRef(f);
-    source.ForEachRef(f);
+    SourcedNode::ForEachRef(f);
     f(commandValue.ref);
 }
 
 // ---- Enumeration ----
-
-Access EnumerationNode::DoBaseAccess(Context& ctx)
-{
-    return source.BaseAccess(ctx, *this);
-}
 
 bool EnumerationNode::EntryUsable(Context& ctx, const EnumEntry& e)
 {
@@ -636,8 +613,7 @@ void EnumerationNode::DoSetString(Context& ctx, const std::string& v)
 
 void EnumerationNode::ForEachRef(const std::function<void(Ref&)>& f)
 {
-    Node::ForEachRef(f);
-    source.ForEachRef(f);
+    SourcedNode::ForEachRef(f);
     for (EnumEntry& e : entries)
     {
         f(e.isImplemented);

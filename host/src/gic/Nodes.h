@@ -114,6 +114,30 @@ private:
     const Operand& Current(Context& ctx, const Node& owner);
 };
 
+// A node whose value comes from a ValueSource; its access is that of the source.
+class SourcedNode : public Node
+{
+public:
+    using Node::Node;
+    void ForEachRef(const std::function<void(Ref&)>& f) override;
+
+    ValueSource source;
+
+protected:
+    Access DoBaseAccess(Context& ctx) override;
+};
+
+// Min/pMin, Max/pMax and Inc/pInc of an Integer or Float node.
+struct Bounds
+{
+    Operand min, max, inc;
+
+    void ForEachRef(const std::function<void(Ref&)>& f);
+};
+
+// The node getter (Min, Max or Inc) for a bound a node takes over from another.
+using BoundOf = Number (Node::*)(Context&);
+
 class CategoryNode : public Node
 {
 public:
@@ -127,19 +151,21 @@ protected:
     Access DoBaseAccess(Context&) override { return Access::RO; }
 };
 
-class IntegerNode : public Node
+class IntegerNode : public SourcedNode
 {
 public:
-    using Node::Node;
+    using SourcedNode::SourcedNode;
     Interface iface() const override { return Interface::Integer; }
     void ForEachRef(const std::function<void(Ref&)>& f) override;
 
-    ValueSource source;
-    Operand min, max, inc;
+    Bounds bounds;
     std::vector<int64_t> validValues;
 
+private:
+    // The node's own bound, else that of the Integer its value comes from, else `fallback`.
+    Number Bound(Context& ctx, const Operand& own, BoundOf inherited, int64_t fallback);
+
 protected:
-    Access DoBaseAccess(Context& ctx) override;
     Number DoGetNumber(Context& ctx) override;
     void DoSetNumber(Context& ctx, const Number& v) override;
     Number DoMin(Context& ctx) override;
@@ -147,18 +173,20 @@ protected:
     Number DoInc(Context& ctx) override;
 };
 
-class FloatNode : public Node
+class FloatNode : public SourcedNode
 {
 public:
-    using Node::Node;
+    using SourcedNode::SourcedNode;
     Interface iface() const override { return Interface::Float; }
     void ForEachRef(const std::function<void(Ref&)>& f) override;
 
-    ValueSource source;
-    Operand min, max, inc;
+    Bounds bounds;
+
+private:
+    // The node's own bound, else that of the Float or Integer its value comes from, else `fallback`.
+    Number Bound(Context& ctx, const Operand& own, BoundOf inherited, double fallback);
 
 protected:
-    Access DoBaseAccess(Context& ctx) override;
     Number DoGetNumber(Context& ctx) override;
     void DoSetNumber(Context& ctx, const Number& v) override;
     Number DoMin(Context& ctx) override;
@@ -183,38 +211,31 @@ protected:
     void DoSetString(Context& ctx, const std::string& v) override;
 };
 
-class BooleanNode : public Node
+class BooleanNode : public SourcedNode
 {
 public:
-    using Node::Node;
+    using SourcedNode::SourcedNode;
     Interface iface() const override { return Interface::Boolean; }
     bool GetBool(Context& ctx);
     void SetBool(Context& ctx, bool v);
-    void ForEachRef(const std::function<void(Ref&)>& f) override;
 
-    ValueSource source;
     int64_t onValue = 1, offValue = 0;
 
 protected:
-    Access DoBaseAccess(Context& ctx) override;
     Number DoGetNumber(Context& ctx) override;
     void DoSetNumber(Context& ctx, const Number& v) override;
 };
 
-class CommandNode : public Node
+class CommandNode : public SourcedNode
 {
 public:
-    using Node::Node;
+    using SourcedNode::SourcedNode;
     Interface iface() const override { return Interface::Command; }
     void Execute(Context& ctx);
     bool IsDone(Context& ctx);
     void ForEachRef(const std::function<void(Ref&)>& f) override;
 
-    ValueSource source;
     Operand commandValue;
-
-protected:
-    Access DoBaseAccess(Context& ctx) override;
 };
 
 struct EnumEntry
@@ -225,21 +246,19 @@ struct EnumEntry
     int line = 0;
 };
 
-class EnumerationNode : public Node
+class EnumerationNode : public SourcedNode
 {
 public:
-    using Node::Node;
+    using SourcedNode::SourcedNode;
     Interface iface() const override { return Interface::Enumeration; }
     void ForEachRef(const std::function<void(Ref&)>& f) override;
 
     bool EntryUsable(Context& ctx, const EnumEntry& e);
     const EnumEntry* FindEntry(const std::string& entryName) const;
 
-    ValueSource source;
     std::vector<EnumEntry> entries;
 
 protected:
-    Access DoBaseAccess(Context& ctx) override;
     Number DoGetNumber(Context& ctx) override;
     void DoSetNumber(Context& ctx, const Number& v) override;
     std::string DoGetString(Context& ctx) override;
