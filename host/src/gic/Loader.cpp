@@ -352,6 +352,22 @@ struct NodeMap::Builder
         return raw;
     }
 
+    // Whether a node element's Name is given and not yet taken; warns when it is not.
+    bool NameUsable(const XmlNode* e, const std::string& type, const std::string& name)
+    {
+        if (name.empty())
+        {
+            Warn(e, "<" + type + "> without a Name; ignored");
+            return false;
+        }
+        if (map.byName_.count(name) != 0)
+        {
+            Warn(e, "a second node named '" + name + "'; ignored");
+            return false;
+        }
+        return true;
+    }
+
     // Nodes are the element children of RegisterDescription; <Group> only wraps them.
     void Nodes(const XmlNode* parent)
     {
@@ -371,17 +387,8 @@ struct NodeMap::Builder
                 continue;
             }
             std::string name = Attr(e, "Name");
-            if (name.empty())
-            {
-                Warn(e, "<" + type + "> without a Name; ignored");
-                continue;
-            }
-            if (map.byName_.count(name) != 0)
-            {
-                Warn(e, "a second node named '" + name + "'; ignored");
-                continue;
-            }
-            Create(e, type, name, true);
+            if (NameUsable(e, type, name))
+                Create(e, type, name, true);
         }
     }
 
@@ -437,16 +444,8 @@ struct NodeMap::Builder
              entry = entry->next_sibling("StructEntry"))
         {
             std::string name = Attr(entry, "Name");
-            if (name.empty())
-            {
-                Warn(entry, "<StructEntry> without a Name; ignored");
+            if (!NameUsable(entry, "StructEntry", name))
                 continue;
-            }
-            if (map.byName_.count(name) != 0)
-            {
-                Warn(entry, "a second node named '" + name + "'; ignored");
-                continue;
-            }
             auto* node = Add<MaskedIntRegNode>(entry, true, Kind::MaskedIntReg, name);
             for (const XmlNode* c = e->first_node(); c != nullptr; c = c->next_sibling())
                 if (c->type() == rapidxml::node_element && Name(c) != "StructEntry")
