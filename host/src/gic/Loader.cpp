@@ -299,28 +299,26 @@ struct NodeMap::Builder
         return o;
     }
 
-    Operand IntOperand(const XmlNode* e, const std::string& owner)
+    static Operand LiteralOperand(const Number& v)
     {
         Operand o;
-        int64_t v = 0;
-        if (IntOf(e, owner, v))
-        {
-            o.present = true;
-            o.literal = Number::Int(v);
-        }
+        o.present = true;
+        o.literal = v;
         return o;
     }
 
+    // The element's integer, or an absent operand (with a warning) when it holds none.
+    Operand IntOperand(const XmlNode* e, const std::string& owner)
+    {
+        int64_t v = 0;
+        return IntOf(e, owner, v) ? LiteralOperand(Number::Int(v)) : Operand();
+    }
+
+    // The element's number, or an absent operand (with a warning) when it holds none.
     Operand FloatOperand(const XmlNode* e, const std::string& owner)
     {
-        Operand o;
         double v = 0;
-        if (DoubleOf(e, owner, v))
-        {
-            o.present = true;
-            o.literal = Number::Float(v);
-        }
-        return o;
+        return DoubleOf(e, owner, v) ? LiteralOperand(Number::Float(v)) : Operand();
     }
 
     bool AccessOf(const XmlNode* e, const std::string& owner, Access& out)
@@ -754,10 +752,7 @@ struct NodeMap::Builder
             {
                 int64_t v = 0;
                 if (ParseInt(Attr(c, "Offset"), v))
-                {
-                    a.offset.present = true;
-                    a.offset.literal = Number::Int(v);
-                }
+                    a.offset = LiteralOperand(Number::Int(v));
                 else
                     Warn(c, "node '" + n.name() + "': pIndex Offset '" + Attr(c, "Offset") + "' is not an integer");
             }
