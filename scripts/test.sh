@@ -7,22 +7,27 @@ bash scripts/setup.sh
 
 step() { printf '\n==== %s ====\n' "$*"; }
 
+# Each ctest run's tally is kept, so that the last line sums up every suite.
+tally=$(mktemp)
+trap 'rm -f "$tally"' EXIT
+run_ctest() { ctest "$@" | tee -a "$tally"; }
+
 step "native build (dev)"
 cmake --preset dev >/dev/null
 cmake --build --preset dev
 step "native tests (dev)"
-ctest --preset dev
+run_ctest --preset dev
 
 step "Windows build (MinGW-w64)"
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 step "Windows tests under Wine"
-ctest --preset windows
+run_ctest --preset windows
 
 step "concurrency tests under ThreadSanitizer (tsan)"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan
-ctest --preset tsan
+run_ctest --preset tsan
 
 step "fuzzing (clang, libFuzzer, bounded)"
 cmake --preset fuzz >/dev/null
@@ -38,3 +43,7 @@ for name in "${fuzzers[@]}"; do
     -artifact_prefix=build/fuzz/ "${dict[@]}" "$scratch" "${seeds[@]}"
   rm -rf "$scratch"
 done
+
+# ctest's "N% tests passed, F tests failed out of T" lines, summed over the three runs.
+awk '/tests passed, [0-9]+ tests failed out of/ { failed += $4; total += $NF }
+     END { printf "\nsuites: %d passed, %d failed\n", total - failed, failed }' "$tally"
