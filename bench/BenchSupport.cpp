@@ -16,10 +16,7 @@ std::string ProducerPath()
     return (std::filesystem::u8path(platform::ExecutableDir()) / "grablink_sim.cti").u8string();
 }
 
-std::wstring ProducerWidePath()
-{
-    return platform::Widen(ProducerPath());
-}
+std::wstring ProducerWidePath() { return platform::Widen(ProducerPath()); }
 
 void UseConfig(const std::string& text)
 {
@@ -37,14 +34,8 @@ Producer::Producer()
 #undef BENCH_RESOLVE
 }
 
-Producer::~Producer()
-{
-    FreeLibrary(module);
-}
+Producer::~Producer() { FreeLibrary(module); }
 
-void Producer::Trace(bool on)
-{
-    platform::resolve<gtlsim::TraceEnableFn>(module, gtlsim::kTraceEnable)(on ? 1 : 0);
-}
+void Producer::Trace(bool on) { platform::resolve<gtlsim::TraceEnableFn>(module, gtlsim::kTraceEnable)(on ? 1 : 0); }
 
 }  // namespace bench

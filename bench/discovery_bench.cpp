@@ -22,7 +22,8 @@ std::string Topology()
     std::string text = "[system]\n";
     for (int i = 0; i < kInterfaces; ++i) {
         text += "[interface]\nid = PC1633 - Grablink Full XR #" + std::to_string(i) + "\n";
-        for (int j = 0; j < kDevices; ++j) text += "[device]\nid = Port " + std::string(1, char('A' + j)) + "\n";
+        for (int j = 0; j < kDevices; ++j)
+            text += "[device]\nid = Port " + std::string(1, char('A' + j)) + "\n";
     }
     return text;
 }
@@ -47,12 +48,13 @@ struct DiscoverySetup {
 std::size_t ThroughPlugin(DiscoverySetup& s)
 {
     std::size_t found = 0;
-    s.iface.FindDevices(zeb::delegate<void(zeb::cam::SDeviceInfo)>::fromCallable([&found](zeb::cam::SDeviceInfo) { ++found; }));
+    s.iface.FindDevices(
+        zeb::delegate<void(zeb::cam::SDeviceInfo)>::fromCallable([&found](zeb::cam::SDeviceInfo) { ++found; }));
     return found;
 }
 
-std::string Id(bench::Producer& p, GC_ERROR (*query)(bench::Producer&, void*, std::uint32_t, char*, std::size_t*), void* handle,
-               std::uint32_t index)
+std::string Id(bench::Producer& p, GC_ERROR (*query)(bench::Producer&, void*, std::uint32_t, char*, std::size_t*),
+               void* handle, std::uint32_t index)
 {
     std::size_t size = 0;
     query(p, handle, index, nullptr, &size);
@@ -72,7 +74,10 @@ std::size_t Direct(DiscoverySetup& s)
     p.TLGetNumInterfaces(system, &interfaces);
     for (std::uint32_t i = 0; i < interfaces; ++i) {
         std::string interfaceId = Id(
-            p, [](bench::Producer& q, void* h, std::uint32_t n, char* b, std::size_t* z) { return q.TLGetInterfaceID(h, n, b, z); },
+            p,
+            [](bench::Producer& q, void* h, std::uint32_t n, char* b, std::size_t* z) {
+                return q.TLGetInterfaceID(h, n, b, z);
+            },
             system, i);
         IF_HANDLE iface = nullptr;
         p.TLOpenInterface(system, interfaceId.c_str(), &iface);
@@ -80,7 +85,10 @@ std::size_t Direct(DiscoverySetup& s)
         p.IFGetNumDevices(iface, &devices);
         for (std::uint32_t j = 0; j < devices; ++j) {
             std::string deviceId = Id(
-                p, [](bench::Producer& q, void* h, std::uint32_t n, char* b, std::size_t* z) { return q.IFGetDeviceID(h, n, b, z); },
+                p,
+                [](bench::Producer& q, void* h, std::uint32_t n, char* b, std::size_t* z) {
+                    return q.IFGetDeviceID(h, n, b, z);
+                },
                 iface, j);
             benchmark::DoNotOptimize(deviceId.data());
             ++found;
@@ -124,7 +132,9 @@ void DiscoveryRatio(benchmark::State& state)
         plugin += t1 - t0;
         direct += t2 - t1;
     }
-    auto us = [&](Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count() / double(state.iterations()); };
+    auto us = [&](Clock::duration d) {
+        return std::chrono::duration<double, std::micro>(d).count() / double(state.iterations());
+    };
     state.counters["plugin_us"] = us(plugin);
     state.counters["direct_us"] = us(direct);
     state.counters["plugin_over_direct"] = us(plugin) / us(direct);

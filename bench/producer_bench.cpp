@@ -35,8 +35,10 @@ void ProducerDelivery(benchmark::State& state)
         return;
     }
     std::vector<BUFFER_HANDLE> buffers(static_cast<std::size_t>(bufferCount));
-    for (auto& b : buffers) p.DSAllocAndAnnounceBuffer(stream, payload, nullptr, &b);
-    for (auto b : buffers) p.DSQueueBuffer(stream, b);
+    for (auto& b : buffers)
+        p.DSAllocAndAnnounceBuffer(stream, payload, nullptr, &b);
+    for (auto b : buffers)
+        p.DSQueueBuffer(stream, b);
     p.GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event);
     p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
 
@@ -65,7 +67,8 @@ void ProducerDelivery(benchmark::State& state)
     p.DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT);
     p.DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD);
     p.GCUnregisterEvent(stream, EVENT_NEW_BUFFER);
-    for (auto b : buffers) p.DSRevokeBuffer(stream, b, nullptr, nullptr);
+    for (auto b : buffers)
+        p.DSRevokeBuffer(stream, b, nullptr, nullptr);
     p.DSClose(stream);
     p.DevClose(device);
     p.IFClose(iface);

@@ -76,7 +76,8 @@ std::int32_t CLSerLibrary::clGetSerialPortIdentifier(std::uint32_t serialIndex, 
     return f != nullptr ? f(serialIndex, buffer, size) : CL_ERR_FUNCTION_NOT_FOUND;
 }
 
-std::int32_t CLSerLibrary::clGetManufacturerInfo(char* buffer, std::uint32_t* size, std::uint32_t* version) const noexcept
+std::int32_t CLSerLibrary::clGetManufacturerInfo(char* buffer, std::uint32_t* size,
+                                                 std::uint32_t* version) const noexcept
 {
     auto* f = functions_.clGetManufacturerInfo;
     return f != nullptr ? f(buffer, size, version) : CL_ERR_FUNCTION_NOT_FOUND;
@@ -143,13 +144,15 @@ std::string CLSerLibrary::ReadText(Call call) const
 
 std::string CLSerLibrary::GetSerialPortIdentifier(std::uint32_t serialIndex) const
 {
-    return ReadText([&](char* buffer, std::uint32_t* size) { return clGetSerialPortIdentifier(serialIndex, buffer, size); });
+    return ReadText(
+        [&](char* buffer, std::uint32_t* size) { return clGetSerialPortIdentifier(serialIndex, buffer, size); });
 }
 
 CLSerManufacturerInfo CLSerLibrary::GetManufacturerInfo() const
 {
     CLSerManufacturerInfo info;
-    info.name = ReadText([&](char* buffer, std::uint32_t* size) { return clGetManufacturerInfo(buffer, size, &info.version); });
+    info.name =
+        ReadText([&](char* buffer, std::uint32_t* size) { return clGetManufacturerInfo(buffer, size, &info.version); });
     return info;
 }
 

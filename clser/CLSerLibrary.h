@@ -22,23 +22,21 @@
 // The functions of the table, in table and resolution order, each with its Camera Link
 // prototype. This list is the only place where names, order and count are written.
 // clFlushInputBuffer is held but never called; its prototype is taken to be clFlushPort's.
-#define CLSER_FUNCTIONS(X)                                                                              \
-    X(clSerialInit, std::int32_t(std::uint32_t serialIndex, void** serialRefPtr))                      \
-    X(clSerialWrite, std::int32_t(void* serialRef, char* buffer, std::uint32_t* bufferSize,            \
-                                  std::uint32_t serialTimeout))                                         \
-    X(clSerialRead, std::int32_t(void* serialRef, char* buffer, std::uint32_t* bufferSize,             \
-                                 std::uint32_t serialTimeout))                                          \
-    X(clSerialClose, void(void* serialRef))                                                             \
-    X(clGetManufacturerInfo, std::int32_t(char* manufacturerName, std::uint32_t* bufferSize,            \
-                                          std::uint32_t* version))                                      \
-    X(clGetNumSerialPorts, std::int32_t(std::uint32_t* numSerialPorts))                                 \
-    X(clGetSerialPortIdentifier, std::int32_t(std::uint32_t serialIndex, char* portId,                  \
-                                              std::uint32_t* bufferSize))                               \
-    X(clGetSupportedBaudRates, std::int32_t(void* serialRef, std::uint32_t* baudRates))                 \
-    X(clSetBaudRate, std::int32_t(void* serialRef, std::uint32_t baudRate))                             \
-    X(clGetErrorText, std::int32_t(std::int32_t errorCode, char* errorText, std::uint32_t* errorTextSize)) \
-    X(clGetNumBytesAvail, std::int32_t(void* serialRef, std::uint32_t* numBytes))                       \
-    X(clFlushInputBuffer, std::int32_t(void* serialRef))                                                \
+#define CLSER_FUNCTIONS(X)                                                                                            \
+    X(clSerialInit, std::int32_t(std::uint32_t serialIndex, void** serialRefPtr))                                     \
+    X(clSerialWrite,                                                                                                  \
+      std::int32_t(void* serialRef, char* buffer, std::uint32_t* bufferSize, std::uint32_t serialTimeout))            \
+    X(clSerialRead,                                                                                                   \
+      std::int32_t(void* serialRef, char* buffer, std::uint32_t* bufferSize, std::uint32_t serialTimeout))            \
+    X(clSerialClose, void(void* serialRef))                                                                           \
+    X(clGetManufacturerInfo, std::int32_t(char* manufacturerName, std::uint32_t* bufferSize, std::uint32_t* version)) \
+    X(clGetNumSerialPorts, std::int32_t(std::uint32_t* numSerialPorts))                                               \
+    X(clGetSerialPortIdentifier, std::int32_t(std::uint32_t serialIndex, char* portId, std::uint32_t* bufferSize))    \
+    X(clGetSupportedBaudRates, std::int32_t(void* serialRef, std::uint32_t* baudRates))                               \
+    X(clSetBaudRate, std::int32_t(void* serialRef, std::uint32_t baudRate))                                           \
+    X(clGetErrorText, std::int32_t(std::int32_t errorCode, char* errorText, std::uint32_t* errorTextSize))            \
+    X(clGetNumBytesAvail, std::int32_t(void* serialRef, std::uint32_t* numBytes))                                     \
+    X(clFlushInputBuffer, std::int32_t(void* serialRef))                                                              \
     X(clFlushPort, std::int32_t(void* serialRef))
 
 // One pointer per function; null while nothing is loaded or when the library lacks it.
@@ -69,8 +67,10 @@ public:
     // it lacks the function. Arguments pass through unchanged; safe on any thread as far as
     // the library's function is.
     std::int32_t clSerialInit(std::uint32_t serialIndex, void** serialRef) const noexcept;
-    std::int32_t clSerialRead(void* serialRef, char* buffer, std::uint32_t* count, std::uint32_t timeoutMs) const noexcept;
-    std::int32_t clSerialWrite(void* serialRef, char* buffer, std::uint32_t* count, std::uint32_t timeoutMs) const noexcept;
+    std::int32_t clSerialRead(void* serialRef, char* buffer, std::uint32_t* count,
+                              std::uint32_t timeoutMs) const noexcept;
+    std::int32_t clSerialWrite(void* serialRef, char* buffer, std::uint32_t* count,
+                               std::uint32_t timeoutMs) const noexcept;
     std::int32_t clGetNumSerialPorts(std::uint32_t* count) const noexcept;
     std::int32_t clGetSerialPortIdentifier(std::uint32_t serialIndex, char* buffer, std::uint32_t* size) const noexcept;
     std::int32_t clGetManufacturerInfo(char* buffer, std::uint32_t* size, std::uint32_t* version) const noexcept;

@@ -31,10 +31,7 @@ std::uint32_t CLSerPort::Write(const char* buffer, std::uint32_t count, std::uin
     return n;
 }
 
-void CLSerPort::Flush()
-{
-    CheckClStatus(library.get(), library->clFlushPort(serialRef));
-}
+void CLSerPort::Flush() { CheckClStatus(library.get(), library->clFlushPort(serialRef)); }
 
 std::uint32_t CLSerPort::GetNumBytesAvail()
 {

@@ -17,7 +17,8 @@ public:
     {
         if (address % 61 == 7) return false;
         auto* out = static_cast<unsigned char*>(buffer);
-        for (unsigned int i = 0; i < length; ++i) out[i] = static_cast<unsigned char>((address + i) * 37u >> 3);
+        for (unsigned int i = 0; i < length; ++i)
+            out[i] = static_cast<unsigned char>((address + i) * 37u >> 3);
         return true;
     }
     bool Write(unsigned long long address, const void*, unsigned int) override { return address % 53 != 5; }

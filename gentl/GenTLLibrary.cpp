@@ -38,10 +38,7 @@ GenTLLibrary::GenTLLibrary(const wchar_t* path)
     }
 }
 
-GenTLLibrary::~GenTLLibrary()
-{
-    Unload();
-}
+GenTLLibrary::~GenTLLibrary() { Unload(); }
 
 bool GenTLLibrary::Load(const wchar_t* path)
 {
@@ -142,7 +139,8 @@ GC_ERROR GenTLLibrary::IFClose(IF_HANDLE hIface)
     return GC_ERR_INVALID_HANDLE;
 }
 
-GC_ERROR GenTLLibrary::IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, std::int32_t iOpenFlag, DEV_HANDLE* phDevice)
+GC_ERROR GenTLLibrary::IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, std::int32_t iOpenFlag,
+                                    DEV_HANDLE* phDevice)
 {
     if (table_.IFOpenDevice == nullptr) return Missing(Group::Core);
     if (sDeviceID == nullptr || phDevice == nullptr) return GC_ERR_INVALID_PARAMETER;
@@ -178,15 +176,9 @@ GC_ERROR GenTLLibrary::DevClose(DEV_HANDLE hDevice)
 
 // ---- Throwing forms: library, system, interfaces, devices, ports ---------------------------
 
-void GenTLLibrary::InitLib()
-{
-    CheckStatus(GCInitLib());
-}
+void GenTLLibrary::InitLib() { CheckStatus(GCInitLib()); }
 
-void GenTLLibrary::CloseLib()
-{
-    CheckStatus(GCCloseLib());
-}
+void GenTLLibrary::CloseLib() { CheckStatus(GCCloseLib()); }
 
 GenTLSystemHandle GenTLLibrary::OpenSystem()
 {
@@ -195,10 +187,7 @@ GenTLSystemHandle GenTLLibrary::OpenSystem()
     return GenTLSystemHandle(this, handle);
 }
 
-void GenTLLibrary::CloseSystem(TL_HANDLE system)
-{
-    CheckStatus(TLClose(system));
-}
+void GenTLLibrary::CloseSystem(TL_HANDLE system) { CheckStatus(TLClose(system)); }
 
 GenTLInterfaceHandle GenTLLibrary::OpenInterface(TL_HANDLE system, const std::string& id)
 {

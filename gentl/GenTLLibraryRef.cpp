@@ -29,9 +29,6 @@ GenTLLibraryRef::~GenTLLibraryRef()
     if (--gLeaseCount == 0) delete gInstance.exchange(nullptr);
 }
 
-GenTLLibrary* GenTLLibraryRef::Instance() const
-{
-    return gInstance.load(std::memory_order_acquire);
-}
+GenTLLibrary* GenTLLibraryRef::Instance() const { return gInstance.load(std::memory_order_acquire); }
 
 }  // namespace zeb::cam

@@ -18,10 +18,7 @@ BUFFER_HANDLE GenTLLibrary::AnnounceBuffer(DS_HANDLE stream, void* memory, std::
     return buffer;
 }
 
-void GenTLLibrary::QueueBuffer(DS_HANDLE stream, BUFFER_HANDLE buffer)
-{
-    CheckStatus(DSQueueBuffer(stream, buffer));
-}
+void GenTLLibrary::QueueBuffer(DS_HANDLE stream, BUFFER_HANDLE buffer) { CheckStatus(DSQueueBuffer(stream, buffer)); }
 
 void GenTLLibrary::RevokeBuffer(DS_HANDLE stream, BUFFER_HANDLE buffer, void** memory, void** privateData)
 {
@@ -43,7 +40,8 @@ void GenTLLibrary::StopAcquisition(DS_HANDLE stream, std::uint32_t flags)
     CheckStatus(DSStopAcquisition(stream, static_cast<std::int32_t>(flags)));
 }
 
-void GenTLLibrary::GetStreamInfo(DS_HANDLE stream, std::uint32_t command, std::int32_t* type, void* buffer, std::size_t* size)
+void GenTLLibrary::GetStreamInfo(DS_HANDLE stream, std::uint32_t command, std::int32_t* type, void* buffer,
+                                 std::size_t* size)
 {
     CheckStatus(DSGetInfo(stream, static_cast<std::int32_t>(command), type, buffer, size));
 }
@@ -61,7 +59,8 @@ BUFFER_HANDLE GenTLLibrary::GetBufferID(DS_HANDLE stream, std::uint32_t index)
     return buffer;
 }
 
-void GenTLLibrary::GetBufferChunkData(DS_HANDLE stream, BUFFER_HANDLE buffer, SINGLE_CHUNK_DATA* chunks, std::size_t* count)
+void GenTLLibrary::GetBufferChunkData(DS_HANDLE stream, BUFFER_HANDLE buffer, SINGLE_CHUNK_DATA* chunks,
+                                      std::size_t* count)
 {
     CheckStatus(DSGetBufferChunkData(stream, buffer, chunks, count));
 }
@@ -110,19 +109,14 @@ void GenTLLibrary::GetEventDataInfo(EVENT_HANDLE event, const void* data, std::s
     CheckStatus(EventGetDataInfo(event, data, dataSize, static_cast<std::int32_t>(command), type, value, size));
 }
 
-void GenTLLibrary::GetEventInfo(EVENT_HANDLE event, std::uint32_t command, std::int32_t* type, void* value, std::size_t* size)
+void GenTLLibrary::GetEventInfo(EVENT_HANDLE event, std::uint32_t command, std::int32_t* type, void* value,
+                                std::size_t* size)
 {
     CheckStatus(EventGetInfo(event, static_cast<std::int32_t>(command), type, value, size));
 }
 
-void GenTLLibrary::FlushEvent(EVENT_HANDLE event)
-{
-    CheckStatus(EventFlush(event));
-}
+void GenTLLibrary::FlushEvent(EVENT_HANDLE event) { CheckStatus(EventFlush(event)); }
 
-void GenTLLibrary::KillEvent(EVENT_HANDLE event)
-{
-    CheckStatus(EventKill(event));
-}
+void GenTLLibrary::KillEvent(EVENT_HANDLE event) { CheckStatus(EventKill(event)); }
 
 }  // namespace zeb::cam

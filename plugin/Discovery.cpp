@@ -43,13 +43,14 @@ bool CEuresysGrablinkInterface::FindDevices(delegate<void(SDeviceInfo)> found)
                 }
             } catch (const std::exception& e) {
                 // This interface's remaining devices are skipped; the scan goes on.
-                logger()->WriteLine("CEuresysGrablinkInterface::FindDevices: Caught exception while scanning for devices: %s",
-                                    e.what());
+                logger()->WriteLine(
+                    "CEuresysGrablinkInterface::FindDevices: Caught exception while scanning for devices: %s",
+                    e.what());
             }
         }
     } catch (const std::exception& e) {
-        logger()->WriteLine("CEuresysGrablinkInterface::FindDevices: Caught exception while scanning for interfaces: %s",
-                            e.what());
+        logger()->WriteLine(
+            "CEuresysGrablinkInterface::FindDevices: Caught exception while scanning for interfaces: %s", e.what());
     }
     found.reset();
     return true;

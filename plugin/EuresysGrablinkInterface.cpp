@@ -23,10 +23,10 @@ CEuresysGrablinkInterface::CEuresysGrablinkInterface()
     CParameters& parameters = deviceInfo.parameters;
     parameters.Add(CParameters::CEntry("InterfaceIndex", "Interface Index", "Index of the GenTL interface.",
                                        EEditLevel(2), CVariant(0u)));
-    parameters.Add(CParameters::CEntry("InterfaceID", "Interface ID", "GenTL ID of the interface.", EEditLevel(2),
-                                       CVariant("")));
-    parameters.Add(CParameters::CEntry("DeviceIndex", "Device Index", "Index of the GenTL device.", EEditLevel(2),
-                                       CVariant(0u)));
+    parameters.Add(
+        CParameters::CEntry("InterfaceID", "Interface ID", "GenTL ID of the interface.", EEditLevel(2), CVariant("")));
+    parameters.Add(
+        CParameters::CEntry("DeviceIndex", "Device Index", "Index of the GenTL device.", EEditLevel(2), CVariant(0u)));
     parameters.Add(
         CParameters::CEntry("DeviceID", "Device ID", "GenTL ID of the device.", EEditLevel(2), CVariant("")));
 
@@ -43,8 +43,7 @@ CEuresysGrablinkInterface::CEuresysGrablinkInterface()
     choices.AddEnum("Serial", 1);
     choices.AddEnum("Gen<i>cam", 2);
     choices.setEnumValue(1);
-    parameters.Add(
-        CParameters::CEntry("Control", "Control", "Control method.", EEditLevel(1), CVariant(choices)));
+    parameters.Add(CParameters::CEntry("Control", "Control", "Control method.", EEditLevel(1), CVariant(choices)));
     choices.Destroy();
 
     choices.AddEnum("1X-1Y", eTapGeometry_1X_1Y);
@@ -52,8 +51,8 @@ CEuresysGrablinkInterface::CEuresysGrablinkInterface()
     choices.AddEnum("1X2-1Y", eTapGeometry_1X2_1Y);
     choices.setEnumValue(eTapGeometry_1X_1Y);
     parameters.Add(CParameters::CEntry("TapGeometry", "Tap Geometry",
-                                       "Controls how the image is assembled from one or multiple taps.",
-                                       EEditLevel(1), CVariant(choices)));
+                                       "Controls how the image is assembled from one or multiple taps.", EEditLevel(1),
+                                       CVariant(choices)));
     choices.Destroy();
 }
 

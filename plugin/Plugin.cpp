@@ -26,10 +26,7 @@ bool InitPlugin()
 
 IInterface* CreateEuresysGrablinkInterface() { return new CEuresysGrablinkInterface(); }
 
-void DestroyEuresysGrablinkInterface(IInterface* object)
-{
-    delete dynamic_cast<CEuresysGrablinkInterface*>(object);
-}
+void DestroyEuresysGrablinkInterface(IInterface* object) { delete dynamic_cast<CEuresysGrablinkInterface*>(object); }
 
 std::wstring GetCtiPath()
 {

@@ -17,17 +17,13 @@ namespace platform {
 
 #ifdef _WIN32
 
-
 bool SetEnv(const std::string& name, const std::string& value)
 {
     // The wide and narrow environment copies of the C runtime are kept in step by _wputenv_s.
     return _wputenv_s(Widen(name).c_str(), Widen(value).c_str()) == 0;
 }
 
-bool UnsetEnv(const std::string& name)
-{
-    return _wputenv_s(Widen(name).c_str(), L"") == 0;
-}
+bool UnsetEnv(const std::string& name) { return _wputenv_s(Widen(name).c_str(), L"") == 0; }
 
 std::string ExecutableDir()
 {
@@ -43,10 +39,7 @@ std::string SharedLibraryName(const std::string& base) { return base + ".dll"; }
 
 #else
 
-bool SetEnv(const std::string& name, const std::string& value)
-{
-    return setenv(name.c_str(), value.c_str(), 1) == 0;
-}
+bool SetEnv(const std::string& name, const std::string& value) { return setenv(name.c_str(), value.c_str(), 1) == 0; }
 
 bool UnsetEnv(const std::string& name) { return unsetenv(name.c_str()) == 0; }
 

@@ -28,8 +28,10 @@ std::wstring Widen(const std::string& utf8)
         bool ok = c < 0x80 || (c >= 0xC0 && c < 0xF8 && end - p > extra);
         std::uint32_t value = extra == 3 ? c & 0x07 : extra == 2 ? c & 0x0F : c & 0x1F;
         for (int i = 1; ok && i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80) ok = false;
-            else value = (value << 6) | (p[i] & 0x3F);
+            if ((p[i] & 0xC0) != 0x80)
+                ok = false;
+            else
+                value = (value << 6) | (p[i] & 0x3F);
         }
         if (!ok || extra == 0) {
             Append(out, c);

@@ -21,7 +21,10 @@ using ::testing::StartsWith;
 
 TEST(ClStatusText, BuiltInTableAndUnknownCodes)
 {
-    struct Case { std::int32_t status; const char* text; };
+    struct Case {
+        std::int32_t status;
+        const char* text;
+    };
     const Case cases[] = {
         {0, "No Error"},
         {-10001, "Buffer too small"},
@@ -107,11 +110,10 @@ TEST_F(LibraryErrorText, ElevenCharactersFromReportedSizeTwelve)
 {
     EXPECT_EQ(Thrown(-10004), "Serial busy");
     EXPECT_EQ(library->GetErrorText(-10004), "Serial busy");
-    EXPECT_THAT(sim.Calls("clGetErrorText"),
-                ElementsAre("clGetErrorText(status=-10004, buffer=null, size=0) = -10001",
-                            "clGetErrorText(status=-10004, buffer=given, size=12) = 0",
-                            "clGetErrorText(status=-10004, buffer=null, size=0) = -10001",
-                            "clGetErrorText(status=-10004, buffer=given, size=12) = 0"));
+    EXPECT_THAT(sim.Calls("clGetErrorText"), ElementsAre("clGetErrorText(status=-10004, buffer=null, size=0) = -10001",
+                                                         "clGetErrorText(status=-10004, buffer=given, size=12) = 0",
+                                                         "clGetErrorText(status=-10004, buffer=null, size=0) = -10001",
+                                                         "clGetErrorText(status=-10004, buffer=given, size=12) = 0"));
 }
 
 TEST_F(LibraryErrorText, FallsBackToBuiltInTexts)
@@ -132,8 +134,8 @@ TEST_F(LibraryErrorText, FallsBackToBuiltInTexts)
          "Timeout", 1},
         {"size query fails", [](const SimSerial& s) { s.AddFault("clGetErrorText", 0, -10011); }, -10004, "Timeout", 1},
         {"text call fails", [](const SimSerial& s) { s.AddMode("clGetErrorText", "grow"); }, -10004, "Timeout", 2},
-        {"size of 0 reported", [](const SimSerial& s) { s.AddMode("clGetErrorText", "size_zero"); }, -10004,
-         "Timeout", 2},
+        {"size of 0 reported", [](const SimSerial& s) { s.AddMode("clGetErrorText", "size_zero"); }, -10004, "Timeout",
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

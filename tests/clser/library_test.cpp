@@ -62,7 +62,8 @@ TEST(SharedSerialLibrary, PortClosesItsReferenceOnce)
     void* reference = port->SerialRef();
     port.reset();
     EXPECT_EQ(sim.OpenReferences(), 0u);
-    EXPECT_THAT(sim.Calls("clSerialClose"), ElementsAre("clSerialClose(ref=" + simcore::FormatHandle(reference) + ") = 0"));
+    EXPECT_THAT(sim.Calls("clSerialClose"),
+                ElementsAre("clSerialClose(ref=" + simcore::FormatHandle(reference) + ") = 0"));
 }
 
 TEST(SharedSerialLibrary, ThreadsConstructingAtOnceGetOneInstance)
@@ -76,15 +77,19 @@ TEST(SharedSerialLibrary, ThreadsConstructingAtOnceGetOneInstance)
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i] {
             ++ready;
-            while (!go) std::this_thread::yield();
+            while (!go)
+                std::this_thread::yield();
             got[i] = GetSharedSerialLibrary();
         });
     }
-    while (ready < kThreads) std::this_thread::yield();
+    while (ready < kThreads)
+        std::this_thread::yield();
     go = true;
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     ASSERT_NE(got[0], nullptr);
-    for (const auto& library : got) EXPECT_EQ(library, got[0]);
+    for (const auto& library : got)
+        EXPECT_EQ(library, got[0]);
     EXPECT_EQ(got[0].use_count(), kThreads);
 }
 
@@ -105,17 +110,33 @@ TEST(CLSerLibrary, ResolvesTheTableInOrder)
     auto library = GetSharedSerialLibrary();
     const CLSerFunctionTable& f = library->Functions();
     const void* entries[] = {
-        reinterpret_cast<const void*>(f.clSerialInit),          reinterpret_cast<const void*>(f.clSerialWrite),
-        reinterpret_cast<const void*>(f.clSerialRead),          reinterpret_cast<const void*>(f.clSerialClose),
-        reinterpret_cast<const void*>(f.clGetManufacturerInfo), reinterpret_cast<const void*>(f.clGetNumSerialPorts),
+        reinterpret_cast<const void*>(f.clSerialInit),
+        reinterpret_cast<const void*>(f.clSerialWrite),
+        reinterpret_cast<const void*>(f.clSerialRead),
+        reinterpret_cast<const void*>(f.clSerialClose),
+        reinterpret_cast<const void*>(f.clGetManufacturerInfo),
+        reinterpret_cast<const void*>(f.clGetNumSerialPorts),
         reinterpret_cast<const void*>(f.clGetSerialPortIdentifier),
-        reinterpret_cast<const void*>(f.clGetSupportedBaudRates), reinterpret_cast<const void*>(f.clSetBaudRate),
-        reinterpret_cast<const void*>(f.clGetErrorText),        reinterpret_cast<const void*>(f.clGetNumBytesAvail),
-        reinterpret_cast<const void*>(f.clFlushInputBuffer),    reinterpret_cast<const void*>(f.clFlushPort),
+        reinterpret_cast<const void*>(f.clGetSupportedBaudRates),
+        reinterpret_cast<const void*>(f.clSetBaudRate),
+        reinterpret_cast<const void*>(f.clGetErrorText),
+        reinterpret_cast<const void*>(f.clGetNumBytesAvail),
+        reinterpret_cast<const void*>(f.clFlushInputBuffer),
+        reinterpret_cast<const void*>(f.clFlushPort),
     };
-    const char* names[] = {"clSerialInit", "clSerialWrite", "clSerialRead", "clSerialClose", "clGetManufacturerInfo",
-                           "clGetNumSerialPorts", "clGetSerialPortIdentifier", "clGetSupportedBaudRates",
-                           "clSetBaudRate", "clGetErrorText", "clGetNumBytesAvail", "clFlushInputBuffer", "clFlushPort"};
+    const char* names[] = {"clSerialInit",
+                           "clSerialWrite",
+                           "clSerialRead",
+                           "clSerialClose",
+                           "clGetManufacturerInfo",
+                           "clGetNumSerialPorts",
+                           "clGetSerialPortIdentifier",
+                           "clGetSupportedBaudRates",
+                           "clSetBaudRate",
+                           "clGetErrorText",
+                           "clGetNumBytesAvail",
+                           "clFlushInputBuffer",
+                           "clFlushPort"};
     static_assert(sizeof entries == sizeof(CLSerFunctionTable), "one entry per function");
     for (std::size_t i = 0; i < 13; ++i) {
         SCOPED_TRACE(names[i]);

@@ -105,9 +105,8 @@ TEST(ManufacturerInfo, SizeProtocolGivesNameAndVersion)
     CLSerManufacturerInfo info = library->GetManufacturerInfo();
     EXPECT_EQ(info.name, "ACME Grabbers ");
     EXPECT_EQ(info.version, 4u);
-    EXPECT_THAT(sim.Calls("clGetManufacturerInfo"),
-                ElementsAre("clGetManufacturerInfo(buffer=null, size=0) = -10001",
-                            "clGetManufacturerInfo(buffer=given, size=15) = 0"));
+    EXPECT_THAT(sim.Calls("clGetManufacturerInfo"), ElementsAre("clGetManufacturerInfo(buffer=null, size=0) = -10001",
+                                                                "clGetManufacturerInfo(buffer=given, size=15) = 0"));
 
     // A size query answered with success goes on with the size it reported.
     sim.AddMode("clGetManufacturerInfo", "query_ok");
@@ -144,14 +143,17 @@ TEST_F(SerialPortTest, BaudFlagFollowsAcceptedChangesOnly)
     EXPECT_EQ(port->GetBaudRate(), 1u);
     EXPECT_EQ(port->GetSupportedBaudRates(), 0x1Fu);
 
-    struct Step { std::uint32_t flag; bool accepted; std::uint32_t after; };
+    struct Step {
+        std::uint32_t flag;
+        bool accepted;
+        std::uint32_t after;
+    };
     const Step steps[] = {
-        {0, false, 1},    // no flag
-        {16, true, 16},   // 115200
-        {3, false, 16},   // two flags
-        {128, false, 16}, // 921600, not in the port's mask
-        {0x100, false, 16},
-        {2, true, 2},
+        {0, false, 1},     // no flag
+        {16, true, 16},    // 115200
+        {3, false, 16},    // two flags
+        {128, false, 16},  // 921600, not in the port's mask
+        {0x100, false, 16}, {2, true, 2},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.flag);
@@ -190,9 +192,11 @@ TEST_F(SerialPortTest, ReadTimeOutConsumesNothing)
 
     EXPECT_EQ(Receive(*port, reply.size()), reply);
     EXPECT_EQ(port->GetNumBytesAvail(), 0u);
-    EXPECT_THAT(sim.Calls("clSerialRead"),
-                ElementsAre(HasSubstr("size=45, timeout=20) = -10004"), HasSubstr("size=45, timeout=20) = -10004"),
-                            HasSubstr("size=40, timeout=1000, data=\"Simulated Camera Link camera on Port A\\x0D\\x0A\") = 0")));
+    EXPECT_THAT(
+        sim.Calls("clSerialRead"),
+        ElementsAre(
+            HasSubstr("size=45, timeout=20) = -10004"), HasSubstr("size=45, timeout=20) = -10004"),
+            HasSubstr("size=40, timeout=1000, data=\"Simulated Camera Link camera on Port A\\x0D\\x0A\") = 0")));
 }
 
 TEST_F(SerialPortTest, ReadReturnsWhenBytesArriveFromAnotherThread)
@@ -243,7 +247,8 @@ TEST_F(SerialPortTest, CameraAnswersOnlyAtItsOwnRate)
     std::uint32_t garbage = port->GetNumBytesAvail();
     std::string seen(garbage, '\0');
     if (garbage > 0) port->Read(seen.data(), garbage, 0);
-    for (char c : seen) EXPECT_NE(c & 0x80, 0) << "a readable byte across different rates";
+    for (char c : seen)
+        EXPECT_NE(c & 0x80, 0) << "a readable byte across different rates";
     port->SetBaudRate(8);
     Send(*port, "\rbaud?\r");
     EXPECT_EQ(Receive(*port, 21 + 7), "ERR unknown command\r\n57600\r\n");
@@ -306,8 +311,9 @@ TEST(SimulatedSerialLibrary, ReloadReadsTheConfigurationAgain)
     auto port = library->OpenPort(0);
     EXPECT_EQ(sim.ConfigError(), "");
 
-    config.Rewrite("[interface]\nid = Other\n[device]\nid = X\n[fault]\nlibrary = serial\n"
-                   "function = clGetNumSerialPorts\ncall = 2\nstatus = -10002\n");
+    config.Rewrite(
+        "[interface]\nid = Other\n[device]\nid = X\n[fault]\nlibrary = serial\n"
+        "function = clGetNumSerialPorts\ncall = 2\nstatus = -10002\n");
     ASSERT_TRUE(sim.Reload());
     EXPECT_EQ(library->GetSerialPortIdentifier(0), "Other - X");
     EXPECT_EQ(library->GetNumSerialPorts(), 1u);

@@ -46,7 +46,12 @@ protected:
 
     static SimConfig DefaultConfig()
     {
-        return SimConfig().Interface("PC1633 - Grablink Full XR #0").Device("Port A").Device("Port B").Interface("Second #1").Device("Port A");
+        return SimConfig()
+            .Interface("PC1633 - Grablink Full XR #0")
+            .Device("Port A")
+            .Device("Port B")
+            .Interface("Second #1")
+            .Device("Port A");
     }
 
     void TearDown() override
@@ -97,7 +102,8 @@ constexpr std::uint32_t kMono8 = 0x01080001, kMono12 = 0x01100005, kMono16 = 0x0
 
 inline void WriteRegister(zeb::cam::GenTLLibrary& lib, PORT_HANDLE port, std::uint64_t address, std::uint32_t value)
 {
-    std::uint8_t bytes[4] = {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16), std::uint8_t(value >> 24)};
+    std::uint8_t bytes[4] = {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
+                             std::uint8_t(value >> 24)};
     lib.WritePort(port, address, bytes, 4);
 }
 
@@ -105,7 +111,8 @@ inline std::uint32_t ReadRegister(zeb::cam::GenTLLibrary& lib, PORT_HANDLE port,
 {
     std::uint8_t bytes[4] = {};
     lib.ReadPort(port, address, bytes, 4);
-    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 | std::uint32_t(bytes[3]) << 24;
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+           std::uint32_t(bytes[3]) << 24;
 }
 
 }  // namespace gentltest

@@ -41,8 +41,10 @@ TEST(ParsePortUrl, SplitsLocalUrlsAndLetsConversionErrorsThrough)
 {
     const UrlCase cases[] = {
         {"local:///grabber.xml;1000;2A0", Outcome::Parsed, "///grabber.xml", 0x1000, 0x2A0, nullptr},
-        {"local:///grabber.xml;1000;2A0?SchemaVersion=1.0.0", Outcome::Parsed, "///grabber.xml", 0x1000, 0x2A0, nullptr},
-        {"local:vendor_model_rev1.xml;F0F00000;3BF", Outcome::Parsed, "vendor_model_rev1.xml", 0xF0F00000, 0x3BF, nullptr},
+        {"local:///grabber.xml;1000;2A0?SchemaVersion=1.0.0", Outcome::Parsed, "///grabber.xml", 0x1000, 0x2A0,
+         nullptr},
+        {"local:vendor_model_rev1.xml;F0F00000;3BF", Outcome::Parsed, "vendor_model_rev1.xml", 0xF0F00000, 0x3BF,
+         nullptr},
         // The scheme is skipped unread; stoull takes blanks, a sign and a 0x prefix.
         {"LOCAL:x.xml;0x10; +20", Outcome::Parsed, "x.xml", 0x10, 0x20, nullptr},
         {"local:x.xml;-1;10", Outcome::Parsed, "x.xml", UINT64_MAX, 0x10, nullptr},
@@ -219,9 +221,9 @@ struct UrlForm {
     const char* what;
     std::vector<std::string> urls;  // "LEN" stands for the description's length
     Fails fails;
-    const char* message;      // what() of the exception, or part of it for the load failure
-    const char* fileName;     // when it connects
-    const char* read;         // the description read, as the trace shows it; null: none
+    const char* message;   // what() of the exception, or part of it for the load failure
+    const char* fileName;  // when it connects
+    const char* read;      // the description read, as the trace shows it; null: none
 };
 
 TEST_F(GenTLGenICamTest, UrlFormsAndTheExceptionsThatPassThroughUnchanged)
@@ -229,37 +231,67 @@ TEST_F(GenTLGenICamTest, UrlFormsAndTheExceptionsThatPassThroughUnchanged)
     const std::string length = DescriptionLength();
     TearDown();
     const UrlForm cases[] = {
-        {"with schema version", {"local:///grabber.xml;100000;LEN?SchemaVersion=1.0.0"}, Fails::No, nullptr,
-         "///grabber.xml", "address=0x100000, size=LENDEC"},
+        {"with schema version",
+         {"local:///grabber.xml;100000;LEN?SchemaVersion=1.0.0"},
+         Fails::No,
+         nullptr,
+         "///grabber.xml",
+         "address=0x100000, size=LENDEC"},
         {"without slashes", {"local:grabber.xml;100000;LEN"}, Fails::No, nullptr, "grabber.xml", "address=0x100000"},
         {"prefix and case", {"LOCAL:g.xml;0x100000;0xLEN"}, Fails::No, nullptr, "g.xml", "address=0x100000"},
-        {"second URL malformed", {"local:grabber.xml;100000;LEN", "file:///x.xml"}, Fails::No, nullptr, "grabber.xml",
+        {"second URL malformed",
+         {"local:grabber.xml;100000;LEN", "file:///x.xml"},
+         Fails::No,
+         nullptr,
+         "grabber.xml",
          "address=0x100000"},
-        {"first URL malformed", {"file:///x.xml", "local:grabber.xml;100000;LEN"}, Fails::Runtime, "Malformed url.",
-         nullptr, nullptr},
+        {"first URL malformed",
+         {"file:///x.xml", "local:grabber.xml;100000;LEN"},
+         Fails::Runtime,
+         "Malformed url.",
+         nullptr,
+         nullptr},
         {"one separator", {"local:///grabber.xml;100000"}, Fails::Runtime, "Malformed url.", nullptr, nullptr},
         {"web address", {"http://example.com/grabber.xml"}, Fails::Runtime, "Malformed url.", nullptr, nullptr},
         {"no URL at all", {""}, Fails::Runtime, "Malformed url.", nullptr, nullptr},
-        {"address without digits", {"local:///grabber.xml;xyz;LEN"}, Fails::InvalidArgument, "invalid stoull argument",
-         nullptr, nullptr},
-        {"length beyond 64 bits", {"local:///grabber.xml;100000;10000000000000000"}, Fails::OutOfRange,
-         "stoull argument out of range", nullptr, nullptr},
+        {"address without digits",
+         {"local:///grabber.xml;xyz;LEN"},
+         Fails::InvalidArgument,
+         "invalid stoull argument",
+         nullptr,
+         nullptr},
+        {"length beyond 64 bits",
+         {"local:///grabber.xml;100000;10000000000000000"},
+         Fails::OutOfRange,
+         "stoull argument out of range",
+         nullptr,
+         nullptr},
         {"short URL", {"a;1;2"}, Fails::OutOfRange, "invalid string position", nullptr, nullptr},
-        {"description outside the registers", {"local:///grabber.xml;1000;2A0"}, Fails::Runtime,
-         "Failed to download xml.", nullptr, "address=0x1000, size=672"},
-        {"part of the description only", {"local:///grabber.xml;100000;2A0"}, Fails::Runtime,
-         "'///grabber.xml' is not well-formed XML", nullptr, "address=0x100000, size=672"},
+        {"description outside the registers",
+         {"local:///grabber.xml;1000;2A0"},
+         Fails::Runtime,
+         "Failed to download xml.",
+         nullptr,
+         "address=0x1000, size=672"},
+        {"part of the description only",
+         {"local:///grabber.xml;100000;2A0"},
+         Fails::Runtime,
+         "'///grabber.xml' is not well-formed XML",
+         nullptr,
+         "address=0x100000, size=672"},
     };
     const std::string lengthDecimal = std::to_string(std::stoull(length, nullptr, 16));
     auto expand = [&](std::string s) {
         for (auto [from, to] : {std::pair<std::string, std::string>{"LENDEC", lengthDecimal}, {"LEN", length}})
-            for (std::size_t at; (at = s.find(from)) != std::string::npos;) s.replace(at, from.size(), to);
+            for (std::size_t at; (at = s.find(from)) != std::string::npos;)
+                s.replace(at, from.size(), to);
         return s;
     };
     for (const UrlForm& c : cases) {
         SCOPED_TRACE(c.what);
         SimConfig::Settings settings;
-        for (const std::string& url : c.urls) settings.emplace_back("url", expand(url));
+        for (const std::string& url : c.urls)
+            settings.emplace_back("url", expand(url));
         Open(settings);
         Fails thrown = Fails::No;
         std::string message;
@@ -347,7 +379,8 @@ TEST_F(GenTLGenICamTest, RegisterAccessFailuresOnlyMakeAccessFalse)
 TEST_F(GenTLGenICamTest, NullArgumentsFailBeforeAnyProducerCall)
 {
     Open();
-    for (auto [gentl, port] : {std::pair<zeb::cam::GenTLLibrary*, PORT_HANDLE>{nullptr, chain_->port}, {&lib(), nullptr}}) {
+    for (auto [gentl, port] :
+         {std::pair<zeb::cam::GenTLLibrary*, PORT_HANDLE>{nullptr, chain_->port}, {&lib(), nullptr}}) {
         try {
             GenTLGenICam map(gentl, port);
             ADD_FAILURE() << "constructed";

@@ -37,7 +37,9 @@ TEST(GenTLLibraryRef, LastLeaseUnloadsAndTheNextLoadsAfresh)
     }
     // With nobody else holding the file, the last lease really unloads it: a later load finds
     // a copy that has never been initialised.
-    { GenTLLibraryRef lease(support::SimProducerWidePath()); }
+    {
+        GenTLLibraryRef lease(support::SimProducerWidePath());
+    }
     support::SimProducer fresh;
     EXPECT_EQ(fresh.InitCount(), 0u);
 }

@@ -66,12 +66,16 @@ TEST(GenTLLibraryLoad, ProducerWithoutCloseLibIsFreedWithoutIt)
     const std::string name = "grablink_sim_no_closelib";
     {
         support::SimProducer sim(name);
-        { GenTLLibrary library(support::SimProducerWidePath(name).c_str()); }
+        {
+            GenTLLibrary library(support::SimProducerWidePath(name).c_str());
+        }
         EXPECT_EQ(sim.Functions(), std::vector<std::string>{"GCInitLib"});
     }
     // Nothing else holds it now: after a load and teardown by the library alone, a new load
     // finds a fresh copy, so the library did free it.
-    { GenTLLibrary library(support::SimProducerWidePath(name).c_str()); }
+    {
+        GenTLLibrary library(support::SimProducerWidePath(name).c_str());
+    }
     support::SimProducer fresh(name);
     EXPECT_EQ(fresh.InitCount(), 0u);
 }
@@ -153,7 +157,8 @@ TEST_F(ProducerTest, InterfaceHandleIsSharedPerId)
     EXPECT_EQ(sim().Count("IFClose"), 0u);
     b.Close();
     ASSERT_EQ(sim().Count("IFClose"), 1u);
-    EXPECT_EQ(ErrorOf([&] { lib().OpenInterface(reinterpret_cast<TL_HANDLE>(0x1234), kFirst); }), "GenTL: Invalid Handle");
+    EXPECT_EQ(ErrorOf([&] { lib().OpenInterface(reinterpret_cast<TL_HANDLE>(0x1234), kFirst); }),
+              "GenTL: Invalid Handle");
     EXPECT_EQ(sim().Count("TLOpenInterface"), 2u);
 }
 
@@ -163,7 +168,8 @@ TEST_F(ProducerTest, DeviceOpensOnceAtATime)
     GenTLSystemHandle system = lib().OpenSystem();
     GenTLInterfaceHandle iface = lib().OpenInterface(system.Get(), kFirst);
     GenTLDeviceHandle device = lib().OpenDevice(iface.Get(), "Port A", DEVICE_ACCESS_EXCLUSIVE);
-    EXPECT_EQ(ErrorOf([&] { lib().OpenDevice(iface.Get(), "Port A", DEVICE_ACCESS_EXCLUSIVE); }), "GenTL: Resource In Use");
+    EXPECT_EQ(ErrorOf([&] { lib().OpenDevice(iface.Get(), "Port A", DEVICE_ACCESS_EXCLUSIVE); }),
+              "GenTL: Resource In Use");
     EXPECT_EQ(sim().Count("IFOpenDevice"), 1u);
 
     // The producer refuses a second open by itself as well.
@@ -272,18 +278,23 @@ TEST_F(ProducerTest, FailedCloseKeepsThePairForTheDestructor)
 
 TEST_F(ProducerTest, IdsComeBackExactly)
 {
-    const std::vector<std::string> interfaces = {kFirst, "  blanks around  ", "100% \"quoted\"; 50%s\\n", std::string(1000, 'x') + "#end", ""};
+    const std::vector<std::string> interfaces = {kFirst, "  blanks around  ", "100% \"quoted\"; 50%s\\n",
+                                                 std::string(1000, 'x') + "#end", ""};
     const std::vector<std::string> devices = {"Port A", "Port\tB", std::string(300, '%')};
     SimConfig config;
-    for (const auto& id : interfaces) config.Interface(id);
-    for (const auto& id : devices) config.Device(id);
+    for (const auto& id : interfaces)
+        config.Interface(id);
+    for (const auto& id : devices)
+        config.Device(id);
     Load(config);
     GenTLSystemHandle system = lib().OpenSystem();
     ASSERT_EQ(lib().GetNumInterfaces(system.Get()), interfaces.size());
-    for (std::uint32_t i = 0; i < interfaces.size(); ++i) EXPECT_EQ(lib().GetInterfaceID(system.Get(), i), interfaces[i]);
+    for (std::uint32_t i = 0; i < interfaces.size(); ++i)
+        EXPECT_EQ(lib().GetInterfaceID(system.Get(), i), interfaces[i]);
     GenTLInterfaceHandle last = lib().OpenInterface(system.Get(), interfaces.back());
     ASSERT_EQ(lib().GetNumDevices(last.Get()), devices.size());
-    for (std::uint32_t j = 0; j < devices.size(); ++j) EXPECT_EQ(lib().GetDeviceID(last.Get(), j), devices[j]);
+    for (std::uint32_t j = 0; j < devices.size(); ++j)
+        EXPECT_EQ(lib().GetDeviceID(last.Get(), j), devices[j]);
 
     // Each ID takes a size query and then a read of exactly that size.
     auto calls = sim().Calls("TLGetInterfaceID");
@@ -325,15 +336,18 @@ TEST_F(ProducerTest, HostileIdSizes)
 
 TEST_F(ProducerTest, PortUrlListSplitsAtNuls)
 {
-    Load(SimConfig().Interface("I").Device("D", {{"url", "local:///first.xml;100000;10"}, {"url", ""}, {"url", "file:///second.xml"}}));
+    Load(SimConfig().Interface("I").Device(
+        "D", {{"url", "local:///first.xml;100000;10"}, {"url", ""}, {"url", "file:///second.xml"}}));
     OpenChain chain(lib(), "I", "D");
-    EXPECT_EQ(lib().GetPortURLs(chain.port), (std::vector<std::string>{"local:///first.xml;100000;10", "file:///second.xml"}));
+    EXPECT_EQ(lib().GetPortURLs(chain.port),
+              (std::vector<std::string>{"local:///first.xml;100000;10", "file:///second.xml"}));
     EXPECT_EQ(lib().GetNumPortURLs(chain.port), 3u);
 }
 
 TEST_F(ProducerTest, PortUrlWithoutTerminatorIsDropped)
 {
-    Load(SimConfig().Interface("I").Device("D", {{"url", "local:///first.xml;100000;10"}, {"url", "local:///second.xml;0;1"}}));
+    Load(SimConfig().Interface("I").Device(
+        "D", {{"url", "local:///first.xml;100000;10"}, {"url", "local:///second.xml;0;1"}}));
     sim().AddFault("function = GCGetPortURL\nmode = no_terminator");
     OpenChain chain(lib(), "I", "D");
     EXPECT_EQ(lib().GetPortURLs(chain.port), std::vector<std::string>{"local:///first.xml;100000;10"});

@@ -9,10 +9,7 @@ namespace {
 
 using zeb::cam::CheckStatus;
 
-TEST(CheckStatus, SuccessReturns)
-{
-    EXPECT_NO_THROW(CheckStatus(GC_ERR_SUCCESS));
-}
+TEST(CheckStatus, SuccessReturns) { EXPECT_NO_THROW(CheckStatus(GC_ERR_SUCCESS)); }
 
 TEST(CheckStatus, EveryFailureThrowsItsMessage)
 {

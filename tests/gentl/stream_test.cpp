@@ -43,8 +43,10 @@ protected:
     std::array<BUFFER_HANDLE, 4> AnnounceAndQueue(DS_HANDLE stream, std::size_t size)
     {
         std::array<BUFFER_HANDLE, 4> buffers{};
-        for (auto& b : buffers) b = lib().AllocAndAnnounceBuffer(stream, size, nullptr);
-        for (auto b : buffers) lib().QueueBuffer(stream, b);
+        for (auto& b : buffers)
+            b = lib().AllocAndAnnounceBuffer(stream, size, nullptr);
+        for (auto b : buffers)
+            lib().QueueBuffer(stream, b);
         return buffers;
     }
 
@@ -56,7 +58,8 @@ protected:
         lib().FlushEvent(event);
         lib().UnregisterEvent(stream, EVENT_NEW_BUFFER);
         lib().FlushQueue(stream, ACQ_QUEUE_ALL_DISCARD);
-        for (auto b : buffers) lib().RevokeBuffer(stream, b, nullptr, nullptr);
+        for (auto b : buffers)
+            lib().RevokeBuffer(stream, b, nullptr, nullptr);
     }
 
     BUFFER_HANDLE Wait(EVENT_HANDLE event, std::uint64_t timeoutMs = GENTL_INFINITE)
@@ -69,7 +72,9 @@ protected:
 
 TEST_F(StreamTest, StartGrabStopDeliversTestPatternFrames)
 {
-    Load(SimConfig().Interface("PC1633 - Grablink Full XR #0").Device("Port A", {{"width", "100"}, {"height", "10"}, {"pixel_format", "Mono12"}}));
+    Load(SimConfig()
+             .Interface("PC1633 - Grablink Full XR #0")
+             .Device("Port A", {{"width", "100"}, {"height", "10"}, {"pixel_format", "Mono12"}}));
     OpenChain chain(lib());
     DS_HANDLE stream = chain.stream.Get();
     ASSERT_TRUE(StreamInfo<bool8_t>(stream, STREAM_INFO_DEFINES_PAYLOADSIZE, INFO_DATATYPE_BOOL8));
@@ -93,7 +98,8 @@ TEST_F(StreamTest, StartGrabStopDeliversTestPatternFrames)
         // The frame counter in the first eight bytes, then a gradient moving with the frame:
         // pixel (x, y) = (x + y + frame) mod 256, scaled to the top of 12 bits.
         std::uint64_t counter = 0;
-        for (int i = 0; i < 8; ++i) counter |= std::uint64_t(base[i]) << (8 * i);
+        for (int i = 0; i < 8; ++i)
+            counter |= std::uint64_t(base[i]) << (8 * i);
         EXPECT_EQ(counter, frame);
         for (std::size_t y = 0; y < 10; ++y) {
             for (std::size_t x = (y == 0 ? 4 : 0); x < 100; x += 7) {
@@ -104,10 +110,11 @@ TEST_F(StreamTest, StartGrabStopDeliversTestPatternFrames)
         lib().QueueBuffer(stream, buffer);
     }
     StopAndRevoke(stream, buffers, event);
-    EXPECT_TRUE(support::InOrder(sim().Functions(), {"DSGetInfo", "DSGetInfo", "DSAllocAndAnnounceBuffer", "DSQueueBuffer",
-                                                     "GCRegisterEvent", "DSStartAcquisition", "EventGetData", "DSGetBufferInfo",
-                                                     "DSQueueBuffer", "DSStopAcquisition", "DSFlushQueue", "EventFlush",
-                                                     "GCUnregisterEvent", "DSFlushQueue", "DSRevokeBuffer"}));
+    EXPECT_TRUE(
+        support::InOrder(sim().Functions(),
+                         {"DSGetInfo", "DSGetInfo", "DSAllocAndAnnounceBuffer", "DSQueueBuffer", "GCRegisterEvent",
+                          "DSStartAcquisition", "EventGetData", "DSGetBufferInfo", "DSQueueBuffer", "DSStopAcquisition",
+                          "DSFlushQueue", "EventFlush", "GCUnregisterEvent", "DSFlushQueue", "DSRevokeBuffer"}));
 }
 
 TEST_F(StreamTest, StopSequenceEndsAPendingWait)
@@ -133,9 +140,9 @@ TEST_F(StreamTest, StopSequenceEndsAPendingWait)
 
 // Which call ends a pending wait, and with what, in the simulator's normal and hostile modes.
 struct WaitEnding {
-    const char* call;        // EventFlush, GCUnregisterEvent or EventKill
-    bool neverEnd;           // hostile mode: flush and unregister leave waits pending
-    const char* endedBy;     // the producer's last-error text for the wait
+    const char* call;     // EventFlush, GCUnregisterEvent or EventKill
+    bool neverEnd;        // hostile mode: flush and unregister leave waits pending
+    const char* endedBy;  // the producer's last-error text for the wait
 };
 
 class WaitEndingTest : public StreamTest, public ::testing::WithParamInterface<WaitEnding> {};
@@ -175,13 +182,14 @@ TEST_P(WaitEndingTest, PendingWaitEndsWithAbort)
     lib().RevokeBuffer(stream, buffer, nullptr, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, WaitEndingTest,
-                         ::testing::Values(WaitEnding{"EventFlush", false, "ended by a flush or an unregistration of the event"},
-                                           WaitEnding{"GCUnregisterEvent", false, "ended by a flush or an unregistration of the event"},
-                                           WaitEnding{"EventKill", false, "ended by EventKill"},
-                                           WaitEnding{"EventFlush", true, "ended by the library"},
-                                           WaitEnding{"GCUnregisterEvent", true, "ended by the library"},
-                                           WaitEnding{"EventKill", true, "ended by EventKill"}));
+INSTANTIATE_TEST_SUITE_P(
+    Calls, WaitEndingTest,
+    ::testing::Values(WaitEnding{"EventFlush", false, "ended by a flush or an unregistration of the event"},
+                      WaitEnding{"GCUnregisterEvent", false, "ended by a flush or an unregistration of the event"},
+                      WaitEnding{"EventKill", false, "ended by EventKill"},
+                      WaitEnding{"EventFlush", true, "ended by the library"},
+                      WaitEnding{"GCUnregisterEvent", true, "ended by the library"},
+                      WaitEnding{"EventKill", true, "ended by EventKill"}));
 
 TEST_F(StreamTest, WaitWithoutFrameTimesOut)
 {
@@ -206,7 +214,8 @@ TEST_F(StreamTest, RevokeIsRefusedWhileQueued)
     void* user = &memory;
     BUFFER_HANDLE own = lib().AnnounceBuffer(stream, memory.data(), memory.size(), user);
     BUFFER_HANDLE allocated = lib().AllocAndAnnounceBuffer(stream, 256, nullptr);
-    EXPECT_EQ(ErrorOf([&] { lib().AnnounceBuffer(stream, memory.data(), memory.size(), nullptr); }), "GenTL: Resource In Use");
+    EXPECT_EQ(ErrorOf([&] { lib().AnnounceBuffer(stream, memory.data(), memory.size(), nullptr); }),
+              "GenTL: Resource In Use");
     lib().QueueBuffer(stream, own);
     EXPECT_EQ(ErrorOf([&] { lib().QueueBuffer(stream, own); }), "GenTL: Resource In Use");
     EXPECT_EQ(ErrorOf([&] { lib().RevokeBuffer(stream, own, nullptr, nullptr); }), "GenTL: Busy");
@@ -227,7 +236,8 @@ TEST_F(StreamTest, QueueOperationsMoveBuffersBetweenPools)
     OpenChain chain(lib());
     DS_HANDLE stream = chain.stream.Get();
     std::array<BUFFER_HANDLE, 3> buffers{};
-    for (auto& b : buffers) b = lib().AllocAndAnnounceBuffer(stream, 64, nullptr);
+    for (auto& b : buffers)
+        b = lib().AllocAndAnnounceBuffer(stream, 64, nullptr);
     EVENT_HANDLE event = lib().RegisterEvent(stream, EVENT_NEW_BUFFER);
     auto queued = [&] { return StreamInfo<std::size_t>(stream, STREAM_INFO_NUM_QUEUED, INFO_DATATYPE_SIZET); };
     auto waiting = [&] { return StreamInfo<std::size_t>(stream, STREAM_INFO_NUM_AWAIT_DELIVERY, INFO_DATATYPE_SIZET); };
@@ -252,7 +262,8 @@ TEST_F(StreamTest, QueueOperationsMoveBuffersBetweenPools)
     EXPECT_EQ(queued(), 0u);
     EXPECT_EQ(ErrorOf([&] { lib().FlushQueue(stream, 7); }), "GenTL: Invalid Parameter");
     lib().UnregisterEvent(stream, EVENT_NEW_BUFFER);
-    for (auto b : buffers) lib().RevokeBuffer(stream, b, nullptr, nullptr);
+    for (auto b : buffers)
+        lib().RevokeBuffer(stream, b, nullptr, nullptr);
 }
 
 TEST_F(StreamTest, FrameCountEndsDelivery)
@@ -265,7 +276,8 @@ TEST_F(StreamTest, FrameCountEndsDelivery)
     EXPECT_EQ(ErrorOf([&] { lib().StartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, 0); }), "GenTL: Invalid Parameter");
     lib().StartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, 6);
     EXPECT_EQ(ErrorOf([&] { lib().StartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, 6); }), "GenTL: Resource In Use");
-    for (int n = 0; n < 6; ++n) lib().QueueBuffer(stream, Wait(event));
+    for (int n = 0; n < 6; ++n)
+        lib().QueueBuffer(stream, Wait(event));
     EXPECT_EQ(ErrorOf([&] { Wait(event, 50); }), "GenTL: Timeout");
     EXPECT_EQ(StreamInfo<std::uint64_t>(stream, STREAM_INFO_NUM_DELIVERED, INFO_DATATYPE_UINT64), 6u);
     StopAndRevoke(stream, buffers, event);
@@ -354,12 +366,14 @@ TEST_F(StreamTest, PayloadSizeFollowsConfiguration)
         {
             OpenChain chain(lib());
             DS_HANDLE stream = chain.stream.Get();
-            EXPECT_EQ(StreamInfo<bool8_t>(stream, STREAM_INFO_DEFINES_PAYLOADSIZE, INFO_DATATYPE_BOOL8) != 0, c.defines);
+            EXPECT_EQ(StreamInfo<bool8_t>(stream, STREAM_INFO_DEFINES_PAYLOADSIZE, INFO_DATATYPE_BOOL8) != 0,
+                      c.defines);
             if (c.defines) {
                 EXPECT_EQ(StreamInfo<std::size_t>(stream, STREAM_INFO_PAYLOAD_SIZE, INFO_DATATYPE_SIZET), c.payload);
             } else {
-                EXPECT_EQ(ErrorOf([&] { StreamInfo<std::size_t>(stream, STREAM_INFO_PAYLOAD_SIZE, INFO_DATATYPE_SIZET); }),
-                          "GenTL: Not Available");
+                EXPECT_EQ(
+                    ErrorOf([&] { StreamInfo<std::size_t>(stream, STREAM_INFO_PAYLOAD_SIZE, INFO_DATATYPE_SIZET); }),
+                    "GenTL: Not Available");
             }
         }
         TearDown();

@@ -27,7 +27,8 @@ public:
         if (throwOnAccess) throw std::runtime_error("port exploded");
         if (failReads) return false;
         auto* out = static_cast<std::uint8_t*>(buffer);
-        for (unsigned int i = 0; i < length; ++i) out[i] = Byte(address + i);
+        for (unsigned int i = 0; i < length; ++i)
+            out[i] = Byte(address + i);
         return true;
     }
 
@@ -37,7 +38,8 @@ public:
         if (throwOnAccess) throw std::runtime_error("port exploded");
         if (failWrites) return false;
         auto* in = static_cast<const std::uint8_t*>(buffer);
-        for (unsigned int i = 0; i < length; ++i) bytes[address + i] = in[i];
+        for (unsigned int i = 0; i < length; ++i)
+            bytes[address + i] = in[i];
         if (onWrite) onWrite(address);
         return true;
     }
@@ -50,13 +52,15 @@ public:
 
     void Put(std::uint64_t address, const std::vector<std::uint8_t>& data)
     {
-        for (size_t i = 0; i < data.size(); ++i) bytes[address + i] = data[i];
+        for (size_t i = 0; i < data.size(); ++i)
+            bytes[address + i] = data[i];
     }
 
     std::vector<std::uint8_t> Get(std::uint64_t address, size_t length) const
     {
         std::vector<std::uint8_t> out;
-        for (size_t i = 0; i < length; ++i) out.push_back(Byte(address + i));
+        for (size_t i = 0; i < length; ++i)
+            out.push_back(Byte(address + i));
         return out;
     }
 
@@ -105,8 +109,8 @@ inline std::string IntReg(const std::string& name, const std::string& address, i
                           const std::string& sign = "Unsigned")
 {
     return "<IntReg Name=\"" + name + "\"><Address>" + address + "</Address><Length>" + std::to_string(length) +
-           "</Length><AccessMode>" + access + "</AccessMode><pPort>Device</pPort><Sign>" + sign +
-           "</Sign><Endianess>" + endianness + "</Endianess></IntReg>\n";
+           "</Length><AccessMode>" + access + "</AccessMode><pPort>Device</pPort><Sign>" + sign + "</Sign><Endianess>" +
+           endianness + "</Endianess></IntReg>\n";
 }
 
 }  // namespace gictest

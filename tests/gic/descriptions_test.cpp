@@ -90,7 +90,8 @@ TEST(ThirdPartyDescriptions, EachLoadsListsAndReadsAndWritesItsImageFeatures)
         port.fill = 0x01;  // so that limits read from registers leave room for values
         CNodeBridge bridge;
         ASSERT_NO_THROW(Load(bridge, port, file.filename().string()));
-        for (unsigned int i = 0; i < bridge.loadWarningCount(); ++i) std::printf("  note: %s\n", bridge.loadWarning(i).c_str());
+        for (unsigned int i = 0; i < bridge.loadWarningCount(); ++i)
+            std::printf("  note: %s\n", bridge.loadWarning(i).c_str());
 
         ASSERT_GT(bridge.featureCount(), 0u);
         for (unsigned int i = 0; i < bridge.featureCount(); ++i) {
@@ -178,9 +179,14 @@ TEST(ThirdPartyDescriptions, KnownFilesGiveTheValuesTheirRegistersHold)
           {Step::GetInt, "TestRegister", 0x1235FFFE, nullptr, true}},
          {{0x100, BE(640)}, {0x104, BE(480)}, {0x128, BE(0x01080001)}, {0x124, BE(1)}, {0x1F0, BE(0x1235FFFE)}}},
         {"stereo-camera-remote.xml",
-         {{0xC0020000, LE(8)}, {0xC0058000, LE(1024)}, {0xC0021000, LE(8)},
-          {0xC0023000, LE(8)}, {0xC0059000, LE(768)}, {0xC0024000, LE(4)},
-          {0xC0002000, LE(0x01080001)}, {0xC0003000, LE(640 * 480)}},
+         {{0xC0020000, LE(8)},
+          {0xC0058000, LE(1024)},
+          {0xC0021000, LE(8)},
+          {0xC0023000, LE(8)},
+          {0xC0059000, LE(768)},
+          {0xC0024000, LE(4)},
+          {0xC0002000, LE(0x01080001)},
+          {0xC0003000, LE(640 * 480)}},
          {{Step::SetInt, "Width", 640, nullptr, true},
           {Step::SetInt, "Width", 643, nullptr, false},  // off the increment
           {Step::SetInt, "Height", 480, nullptr, true},
@@ -205,37 +211,39 @@ TEST(ThirdPartyDescriptions, KnownFilesGiveTheValuesTheirRegistersHold)
         SCOPED_TRACE(c.file);
         MemoryPort port;
         CNodeBridge bridge;
-        for (const Bytes& b : c.seed) port.Put(b.address, b.bytes);
+        for (const Bytes& b : c.seed)
+            port.Put(b.address, b.bytes);
         ASSERT_TRUE(Load(bridge, port, c.file)) << "missing " << (DataDir() / c.file).string();
         for (const Step& s : c.steps) {
             SCOPED_TRACE(s.feature);
             long long n = 0;
             CString text;
             switch (s.op) {
-            case Step::SetInt:
-                EXPECT_EQ(bridge.TrySetIntegerValue(s.feature, s.number), s.ok);
-                break;
-            case Step::GetInt:
-                EXPECT_EQ(bridge.TryGetIntegerValue(s.feature, n), s.ok);
-                EXPECT_EQ(n, s.number);
-                break;
-            case Step::SetEnum:
-                EXPECT_EQ(bridge.TrySetEnumValueString(s.feature, s.text), s.ok);
-                break;
-            case Step::GetEnum:
-                EXPECT_EQ(bridge.TryGetEnumValueString(s.feature, text), s.ok);
-                EXPECT_STREQ(text.c_str(), s.text);
-                break;
-            case Step::GetString:
-                EXPECT_EQ(bridge.TryGetStringValue(s.feature, text), s.ok);
-                EXPECT_STREQ(text.c_str(), s.text);
-                break;
-            case Step::Execute:
-                EXPECT_EQ(bridge.TryExecuteCommand(s.feature, true), s.ok);
-                break;
+                case Step::SetInt:
+                    EXPECT_EQ(bridge.TrySetIntegerValue(s.feature, s.number), s.ok);
+                    break;
+                case Step::GetInt:
+                    EXPECT_EQ(bridge.TryGetIntegerValue(s.feature, n), s.ok);
+                    EXPECT_EQ(n, s.number);
+                    break;
+                case Step::SetEnum:
+                    EXPECT_EQ(bridge.TrySetEnumValueString(s.feature, s.text), s.ok);
+                    break;
+                case Step::GetEnum:
+                    EXPECT_EQ(bridge.TryGetEnumValueString(s.feature, text), s.ok);
+                    EXPECT_STREQ(text.c_str(), s.text);
+                    break;
+                case Step::GetString:
+                    EXPECT_EQ(bridge.TryGetStringValue(s.feature, text), s.ok);
+                    EXPECT_STREQ(text.c_str(), s.text);
+                    break;
+                case Step::Execute:
+                    EXPECT_EQ(bridge.TryExecuteCommand(s.feature, true), s.ok);
+                    break;
             }
         }
-        for (const Bytes& b : c.after) EXPECT_EQ(port.Get(b.address, b.bytes.size()), b.bytes) << std::hex << b.address;
+        for (const Bytes& b : c.after)
+            EXPECT_EQ(port.Get(b.address, b.bytes.size()), b.bytes) << std::hex << b.address;
     }
 }
 

@@ -38,7 +38,8 @@ protected:
     std::string Warnings() const
     {
         std::string all;
-        for (unsigned int i = 0; i < bridge.loadWarningCount(); ++i) all += std::string(bridge.loadWarning(i).c_str()) + "\n";
+        for (unsigned int i = 0; i < bridge.loadWarningCount(); ++i)
+            all += std::string(bridge.loadWarning(i).c_str()) + "\n";
         return all;
     }
 
@@ -63,7 +64,8 @@ TEST(NodeMapLoad, RejectsTextThatIsNotAUsableDescription)
         {"text ends inside an element", "<RegisterDescription>\n  <Integer", "a.xml", "is not well-formed XML"},
         {"attribute without quotes", "<RegisterDescription a=b/>", "a.xml", "expected ' or \""},
         {"empty text", "", "a.xml", "is not a GenICam description: it holds no element"},
-        {"other document", "\n <html><body/></html>", "a.xml", "its root element is <html>, not <RegisterDescription> (line 2, column 3)"},
+        {"other document", "\n <html><body/></html>", "a.xml",
+         "its root element is <html>, not <RegisterDescription> (line 2, column 3)"},
         {"other namespace", "<RegisterDescription xmlns=\"http://example.com/x\"/>", "a.xml",
          "its namespace is 'http://example.com/x'"},
         {"newer schema", "<RegisterDescription xmlns=\"http://www.genicam.org/GenApi/Version_2_0\"/>", "a.xml",
@@ -71,11 +73,14 @@ TEST(NodeMapLoad, RejectsTextThatIsNotAUsableDescription)
         {"newer schema major", "<RegisterDescription SchemaMajorVersion=\"2\"/>", "a.xml", "schema major version 2"},
         {"zipped by name", Description(""), "grabber.ZIP", "'grabber.ZIP' is a zipped description"},
         {"zipped by content", std::string("PK\x03\x04\x14"), "grabber.xml", "is a zipped description"},
-        {"hostile nesting", "<RegisterDescription>" + [] {
-             std::string s;
-             for (int i = 0; i < 20000; ++i) s += "<a>";
-             return s;
-         }(),
+        {"hostile nesting",
+         "<RegisterDescription>" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 20000; ++i)
+                     s += "<a>";
+                 return s;
+             }(),
          "a.xml", "elements nest more than 64 deep (line 1"},
     };
     for (const RejectCase& c : cases) {
@@ -99,13 +104,14 @@ TEST(NodeMapLoad, RejectsNullText)
 
 TEST_F(NodeMapTest, KeepsAndReportsWhatItDoesNotSupport)
 {
-    Load("<Category Name=\"Root\"><pFeature>Width</pFeature><pFeature>Rom</pFeature></Category>\n"
-         "<ConfRom Name=\"Rom\"><Unit>x</Unit></ConfRom>\n"
-         "<Integer Name=\"Width\"><FancyNewElement>1</FancyNewElement><pValue>WidthReg</pValue></Integer>\n" +
-         IntReg("WidthReg", "0x100", 4) +
-         "<Integer Name=\"Broken\"><pValue>Nowhere</pValue></Integer>\n"
-         "<IntSwissKnife Name=\"Bad\"><Formula>1 + </Formula></IntSwissKnife>\n"
-         "<Port Name=\"Chunks\"><ChunkID>1234</ChunkID></Port>\n");
+    Load(
+        "<Category Name=\"Root\"><pFeature>Width</pFeature><pFeature>Rom</pFeature></Category>\n"
+        "<ConfRom Name=\"Rom\"><Unit>x</Unit></ConfRom>\n"
+        "<Integer Name=\"Width\"><FancyNewElement>1</FancyNewElement><pValue>WidthReg</pValue></Integer>\n" +
+        IntReg("WidthReg", "0x100", 4) +
+        "<Integer Name=\"Broken\"><pValue>Nowhere</pValue></Integer>\n"
+        "<IntSwissKnife Name=\"Bad\"><Formula>1 + </Formula></IntSwissKnife>\n"
+        "<Port Name=\"Chunks\"><ChunkID>1234</ChunkID></Port>\n");
     std::string w = Warnings();
     EXPECT_THAT(w, HasSubstr("line 7: node 'Rom': node type <ConfRom> is not supported"));
     EXPECT_THAT(w, HasSubstr("line 8: node 'Width': element <FancyNewElement> is not supported"));
@@ -148,16 +154,17 @@ TEST_F(NodeMapTest, ListsFeaturesInCategoryOrderWithTypeAccessAndValue)
 {
     port.PutLE32(0x100, 1024);
     port.PutLE32(0x104, 0x01100007);
-    Load("<Category Name=\"Root\"><pFeature>Image</pFeature><pFeature>Start</pFeature></Category>\n"
-         "<Category Name=\"Image\"><pFeature>Width</pFeature><pFeature>PixelFormat</pFeature>"
-         "<pFeature>Root</pFeature><pFeature>Width</pFeature></Category>\n"
-         "<Integer Name=\"Width\"><pValue>WidthReg</pValue></Integer>\n" +
-         IntReg("WidthReg", "0x100", 4) +
-         "<Enumeration Name=\"PixelFormat\"><EnumEntry Name=\"Mono8\"><Value>0x01080001</Value></EnumEntry>"
-         "<EnumEntry Name=\"Mono16\"><Value>0x01100007</Value></EnumEntry><pValue>PfReg</pValue></Enumeration>\n" +
-         IntReg("PfReg", "0x104", 4) +
-         "<Command Name=\"Start\"><pValue>StartReg</pValue><CommandValue>1</CommandValue></Command>\n" +
-         IntReg("StartReg", "0x108", 4, "WO"));
+    Load(
+        "<Category Name=\"Root\"><pFeature>Image</pFeature><pFeature>Start</pFeature></Category>\n"
+        "<Category Name=\"Image\"><pFeature>Width</pFeature><pFeature>PixelFormat</pFeature>"
+        "<pFeature>Root</pFeature><pFeature>Width</pFeature></Category>\n"
+        "<Integer Name=\"Width\"><pValue>WidthReg</pValue></Integer>\n" +
+        IntReg("WidthReg", "0x100", 4) +
+        "<Enumeration Name=\"PixelFormat\"><EnumEntry Name=\"Mono8\"><Value>0x01080001</Value></EnumEntry>"
+        "<EnumEntry Name=\"Mono16\"><Value>0x01100007</Value></EnumEntry><pValue>PfReg</pValue></Enumeration>\n" +
+        IntReg("PfReg", "0x104", 4) +
+        "<Command Name=\"Start\"><pValue>StartReg</pValue><CommandValue>1</CommandValue></Command>\n" +
+        IntReg("StartReg", "0x108", 4, "WO"));
     struct Row {
         const char* name;
         const char* type;
@@ -217,29 +224,64 @@ std::string Masked(const std::string& endianness, const std::string& bits, const
 TEST_F(NodeMapTest, IntegerRegistersHonourLengthEndiannessSignAndBits)
 {
     const LayoutCase cases[] = {
-        {"4-byte little-endian", IntReg("F", "0x100", 4), {0x78, 0x56, 0x34, 0x12}, 0x12345678, 0xA1B2C3D4,
+        {"4-byte little-endian",
+         IntReg("F", "0x100", 4),
+         {0x78, 0x56, 0x34, 0x12},
+         0x12345678,
+         0xA1B2C3D4,
          {0xD4, 0xC3, 0xB2, 0xA1}},
-        {"4-byte big-endian", IntReg("F", "0x100", 4, "RW", "BigEndian"), {0x12, 0x34, 0x56, 0x78}, 0x12345678,
-         0x01020304, {1, 2, 3, 4}},
-        {"2-byte big-endian signed", IntReg("F", "0x100", 2, "RW", "BigEndian", "Signed"), {0xFF, 0xFE}, -2, -3,
+        {"4-byte big-endian",
+         IntReg("F", "0x100", 4, "RW", "BigEndian"),
+         {0x12, 0x34, 0x56, 0x78},
+         0x12345678,
+         0x01020304,
+         {1, 2, 3, 4}},
+        {"2-byte big-endian signed",
+         IntReg("F", "0x100", 2, "RW", "BigEndian", "Signed"),
+         {0xFF, 0xFE},
+         -2,
+         -3,
          {0xFF, 0xFD}},
-        {"8-byte little-endian signed", IntReg("F", "0x100", 8, "RW", "LittleEndian", "Signed"),
-         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, -1, 0x0102030405060708,
+        {"8-byte little-endian signed",
+         IntReg("F", "0x100", 8, "RW", "LittleEndian", "Signed"),
+         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         -1,
+         0x0102030405060708,
          {8, 7, 6, 5, 4, 3, 2, 1}},
         {"1-byte", IntReg("F", "0x100", 1), {0xF0}, 240, 7, {7}},
-        {"little-endian bits 8..15", Masked("LittleEndian", "<LSB>8</LSB><MSB>15</MSB>"), {0x00, 0x12, 0xAB, 0x00},
-         0x12, 0x34, {0x00, 0x34, 0xAB, 0x00}},
-        {"big-endian bits 16..31", Masked("BigEndian", "<LSB>31</LSB><MSB>16</MSB>"), {0x12, 0x34, 0x56, 0x78},
-         0x5678, 0x1111, {0x12, 0x34, 0x11, 0x11}},
-        {"big-endian bit 0 is the top bit", Masked("BigEndian", "<Bit>0</Bit>"), {0x80, 0x00, 0x00, 0x01}, 1, 0,
+        {"little-endian bits 8..15",
+         Masked("LittleEndian", "<LSB>8</LSB><MSB>15</MSB>"),
+         {0x00, 0x12, 0xAB, 0x00},
+         0x12,
+         0x34,
+         {0x00, 0x34, 0xAB, 0x00}},
+        {"big-endian bits 16..31",
+         Masked("BigEndian", "<LSB>31</LSB><MSB>16</MSB>"),
+         {0x12, 0x34, 0x56, 0x78},
+         0x5678,
+         0x1111,
+         {0x12, 0x34, 0x11, 0x11}},
+        {"big-endian bit 0 is the top bit",
+         Masked("BigEndian", "<Bit>0</Bit>"),
+         {0x80, 0x00, 0x00, 0x01},
+         1,
+         0,
          {0x00, 0x00, 0x00, 0x01}},
-        {"signed 4-bit field", Masked("LittleEndian", "<LSB>0</LSB><MSB>3</MSB>", "Signed"), {0x5F, 0, 0, 0}, -1, -8,
+        {"signed 4-bit field",
+         Masked("LittleEndian", "<LSB>0</LSB><MSB>3</MSB>", "Signed"),
+         {0x5F, 0, 0, 0},
+         -1,
+         -8,
          {0x58, 0, 0, 0}},
-        {"struct entry", "<StructReg Comment=\"S\"><Address>0x100</Address><Length>4</Length><AccessMode>RW</AccessMode>"
-                         "<pPort>Device</pPort><Endianess>BigEndian</Endianess>"
-                         "<StructEntry Name=\"F\"><LSB>31</LSB><MSB>16</MSB><Sign>Signed</Sign></StructEntry>"
-                         "<StructEntry Name=\"G\"><Bit>0</Bit></StructEntry></StructReg>",
-         {0x80, 0x00, 0xFF, 0xFF}, -1, 0x1234, {0x80, 0x00, 0x12, 0x34}},
+        {"struct entry",
+         "<StructReg Comment=\"S\"><Address>0x100</Address><Length>4</Length><AccessMode>RW</AccessMode>"
+         "<pPort>Device</pPort><Endianess>BigEndian</Endianess>"
+         "<StructEntry Name=\"F\"><LSB>31</LSB><MSB>16</MSB><Sign>Signed</Sign></StructEntry>"
+         "<StructEntry Name=\"G\"><Bit>0</Bit></StructEntry></StructReg>",
+         {0x80, 0x00, 0xFF, 0xFF},
+         -1,
+         0x1234,
+         {0x80, 0x00, 0x12, 0x34}},
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -277,12 +319,13 @@ TEST_F(NodeMapTest, IntegerRegistersRefuseValuesTheirFieldCannotHold)
 
 TEST_F(NodeMapTest, FloatAndStringRegisters)
 {
-    Load("<FloatReg Name=\"F4\"><Address>0x100</Address><Length>4</Length><AccessMode>RW</AccessMode>"
-         "<pPort>Device</pPort><Endianess>BigEndian</Endianess></FloatReg>\n"
-         "<FloatReg Name=\"F8\"><Address>0x200</Address><Length>8</Length><AccessMode>RW</AccessMode>"
-         "<pPort>Device</pPort><Endianess>LittleEndian</Endianess></FloatReg>\n"
-         "<StringReg Name=\"S\"><Address>0x300</Address><Length>8</Length><AccessMode>RW</AccessMode>"
-         "<pPort>Device</pPort></StringReg>\n");
+    Load(
+        "<FloatReg Name=\"F4\"><Address>0x100</Address><Length>4</Length><AccessMode>RW</AccessMode>"
+        "<pPort>Device</pPort><Endianess>BigEndian</Endianess></FloatReg>\n"
+        "<FloatReg Name=\"F8\"><Address>0x200</Address><Length>8</Length><AccessMode>RW</AccessMode>"
+        "<pPort>Device</pPort><Endianess>LittleEndian</Endianess></FloatReg>\n"
+        "<StringReg Name=\"S\"><Address>0x300</Address><Length>8</Length><AccessMode>RW</AccessMode>"
+        "<pPort>Device</pPort></StringReg>\n");
     port.Put(0x100, {0x3F, 0xC0, 0x00, 0x00});
     port.Put(0x300, {'G', 'r', 'a', 'b', 0, 'x', 'x', 'x'});
     double d = 0;
@@ -305,8 +348,9 @@ TEST_F(NodeMapTest, FloatAndStringRegisters)
 
 TEST_F(NodeMapTest, RawRegisterAndPortAccess)
 {
-    Load("<Register Name=\"Lut\"><Address>0x100</Address><Length>40</Length><AccessMode>RW</AccessMode>"
-         "<pPort>Device</pPort></Register>");
+    Load(
+        "<Register Name=\"Lut\"><Address>0x100</Address><Length>40</Length><AccessMode>RW</AccessMode>"
+        "<pPort>Device</pPort></Register>");
     port.Put(0x100, {0xDE, 0xAD});
     EXPECT_THAT(Feature("Lut")->valueText().c_str(), HasSubstr("DE AD 00"));
     EXPECT_THAT(Feature("Lut")->valueText().c_str(), HasSubstr(" ..."));
@@ -322,9 +366,11 @@ TEST_F(NodeMapTest, RawRegisterAndPortAccess)
 TEST_F(NodeMapTest, IntegerHonoursItsRangeAndIncrementBeforeWriting)
 {
     port.PutLE32(0x20, 4096);
-    Load("<Integer Name=\"Width\"><pValue>WidthReg</pValue><Min>16</Min><pMax>SensorWidth</pMax><Inc>16</Inc></Integer>" +
-         IntReg("WidthReg", "0x100", 4) + "<Integer Name=\"SensorWidth\"><pValue>SensorWidthReg</pValue></Integer>" +
-         IntReg("SensorWidthReg", "0x20", 4, "RO"));
+    Load(
+        "<Integer "
+        "Name=\"Width\"><pValue>WidthReg</pValue><Min>16</Min><pMax>SensorWidth</pMax><Inc>16</Inc></Integer>" +
+        IntReg("WidthReg", "0x100", 4) + "<Integer Name=\"SensorWidth\"><pValue>SensorWidthReg</pValue></Integer>" +
+        IntReg("SensorWidthReg", "0x20", 4, "RO"));
     const struct {
         long long value;
         bool accepted;
@@ -375,22 +421,31 @@ TEST(NodeMapAccess, FollowsAccessModeImposedModeAndTheAvailabilityNodes)
         {"read-only register", IntReg("F", "0x100", 4, "RO"), "RO"},
         {"write-only register", IntReg("F", "0x100", 4, "WO"), "WO"},
         {"through pValue", "<Integer Name=\"F\"><pValue>Reg</pValue></Integer>" + reg, "RW"},
-        {"imposed read-only", "<Integer Name=\"F\"><ImposedAccessMode>RO</ImposedAccessMode><pValue>Reg</pValue></Integer>" + reg,
-         "RO"},
-        {"imposed read-only on write-only", "<Integer Name=\"F\"><ImposedAccessMode>RO</ImposedAccessMode><pValue>W</pValue></Integer>" +
-                                                IntReg("W", "0x100", 4, "WO"),
+        {"imposed read-only",
+         "<Integer Name=\"F\"><ImposedAccessMode>RO</ImposedAccessMode><pValue>Reg</pValue></Integer>" + reg, "RO"},
+        {"imposed read-only on write-only",
+         "<Integer Name=\"F\"><ImposedAccessMode>RO</ImposedAccessMode><pValue>W</pValue></Integer>" +
+             IntReg("W", "0x100", 4, "WO"),
          "NA"},
-        {"not implemented", "<Integer Name=\"F\"><pIsImplemented>Zero</pIsImplemented><pValue>Reg</pValue></Integer>"
-                            "<Integer Name=\"Zero\"><Value>0</Value></Integer>" + reg,
+        {"not implemented",
+         "<Integer Name=\"F\"><pIsImplemented>Zero</pIsImplemented><pValue>Reg</pValue></Integer>"
+         "<Integer Name=\"Zero\"><Value>0</Value></Integer>" +
+             reg,
          "NI"},
-        {"not available", "<Integer Name=\"F\"><pIsAvailable>K</pIsAvailable><pValue>Reg</pValue></Integer>"
-                          "<IntSwissKnife Name=\"K\"><Formula>1 - 1</Formula></IntSwissKnife>" + reg,
+        {"not available",
+         "<Integer Name=\"F\"><pIsAvailable>K</pIsAvailable><pValue>Reg</pValue></Integer>"
+         "<IntSwissKnife Name=\"K\"><Formula>1 - 1</Formula></IntSwissKnife>" +
+             reg,
          "NA"},
-        {"locked", "<Integer Name=\"F\"><pIsLocked>TLParamsLocked</pIsLocked><pValue>Reg</pValue></Integer>"
-                   "<Integer Name=\"TLParamsLocked\"><Value>1</Value><Min>0</Min><Max>1</Max></Integer>" + reg,
+        {"locked",
+         "<Integer Name=\"F\"><pIsLocked>TLParamsLocked</pIsLocked><pValue>Reg</pValue></Integer>"
+         "<Integer Name=\"TLParamsLocked\"><Value>1</Value><Min>0</Min><Max>1</Max></Integer>" +
+             reg,
          "RO"},
-        {"locked write-only", "<Integer Name=\"F\"><pIsLocked>One</pIsLocked><pValue>W</pValue></Integer>"
-                              "<Integer Name=\"One\"><Value>1</Value></Integer>" + IntReg("W", "0x100", 4, "WO"),
+        {"locked write-only",
+         "<Integer Name=\"F\"><pIsLocked>One</pIsLocked><pValue>W</pValue></Integer>"
+         "<Integer Name=\"One\"><Value>1</Value></Integer>" +
+             IntReg("W", "0x100", 4, "WO"),
          "NA"},
         {"floating value", "<Integer Name=\"F\"><Value>3</Value></Integer>", "RW"},
     };
@@ -417,7 +472,8 @@ TEST(NodeMapAccess, FollowsAccessModeImposedModeAndTheAvailabilityNodes)
 TEST_F(NodeMapTest, LockFollowsTheLockingFeature)
 {
     Load("<Integer Name=\"Width\"><pIsLocked>TLParamsLocked</pIsLocked><pValue>Reg</pValue></Integer>" +
-         IntReg("Reg", "0x100", 4) + "<Integer Name=\"TLParamsLocked\"><Value>0</Value><Min>0</Min><Max>1</Max></Integer>");
+         IntReg("Reg", "0x100", 4) +
+         "<Integer Name=\"TLParamsLocked\"><Value>0</Value><Min>0</Min><Max>1</Max></Integer>");
     EXPECT_TRUE(bridge.TrySetIntegerValue("Width", 1));
     EXPECT_TRUE(bridge.TrySetIntegerValue("TLParamsLocked", 1));
     EXPECT_FALSE(bridge.TrySetIntegerValue("Width", 2));
@@ -428,13 +484,14 @@ TEST_F(NodeMapTest, LockFollowsTheLockingFeature)
 
 TEST_F(NodeMapTest, EnumerationWritesEntryValuesAndRefusesOthers)
 {
-    Load("<Enumeration Name=\"PixelFormat\">"
-         "<EnumEntry Name=\"Mono8\"><Value>0x01080001</Value></EnumEntry>"
-         "<EnumEntry Name=\"Mono16\"><Value>17825799</Value></EnumEntry>"
-         "<EnumEntry Name=\"Mono12\"><pIsAvailable>Off</pIsAvailable><Value>0x01100005</Value></EnumEntry>"
-         "<pValue>PfReg</pValue></Enumeration>"
-         "<Integer Name=\"Off\"><Value>0</Value></Integer>" +
-         IntReg("PfReg", "0x100", 4));
+    Load(
+        "<Enumeration Name=\"PixelFormat\">"
+        "<EnumEntry Name=\"Mono8\"><Value>0x01080001</Value></EnumEntry>"
+        "<EnumEntry Name=\"Mono16\"><Value>17825799</Value></EnumEntry>"
+        "<EnumEntry Name=\"Mono12\"><pIsAvailable>Off</pIsAvailable><Value>0x01100005</Value></EnumEntry>"
+        "<pValue>PfReg</pValue></Enumeration>"
+        "<Integer Name=\"Off\"><Value>0</Value></Integer>" +
+        IntReg("PfReg", "0x100", 4));
     EXPECT_TRUE(bridge.TrySetEnumValueString("PixelFormat", "Mono16"));
     EXPECT_EQ(port.GetLE32(0x100), 0x01100007u);
     CString s;
@@ -453,7 +510,8 @@ TEST_F(NodeMapTest, EnumerationWritesEntryValuesAndRefusesOthers)
 
     port.PutLE32(0x100, 5);
     EXPECT_FALSE(bridge.TryGetEnumValueString("PixelFormat", s));
-    EXPECT_THAT(Feature("PixelFormat")->valueText().c_str(), HasSubstr("(error: node 'PixelFormat': value 5 matches no entry)"));
+    EXPECT_THAT(Feature("PixelFormat")->valueText().c_str(),
+                HasSubstr("(error: node 'PixelFormat': value 5 matches no entry)"));
     // An integer setter does not take an enumeration.
     EXPECT_FALSE(bridge.TrySetIntegerValue("PixelFormat", 0x01080001));
 }
@@ -496,16 +554,17 @@ TEST_F(NodeMapTest, CommandWritesItsValueAndWaitsUntilDone)
 
 TEST_F(NodeMapTest, StringsFloatsAndIndexedValues)
 {
-    Load("<String Name=\"Id\"><Value>default</Value></String>"
-         "<String Name=\"RoId\"><ImposedAccessMode>RO</ImposedAccessMode><Value>fixed</Value></String>"
-         "<Float Name=\"Gain\"><Value>1.5</Value><Min>0</Min><Max>10</Max></Float>"
-         "<Integer Name=\"Selector\"><Value>0</Value><Min>0</Min><Max>3</Max></Integer>"
-         "<Integer Name=\"Indexed\"><pIndex>Selector</pIndex><ValueIndexed Index=\"0\">10</ValueIndexed>"
-         "<ValueIndexed Index=\"1\">20</ValueIndexed><pValueIndexed Index=\"2\">Reg</pValueIndexed>"
-         "<ValueDefault>99</ValueDefault></Integer>" +
-         IntReg("Reg", "0x100", 4) +
-         "<IntReg Name=\"Table\"><Address>0x300</Address><pIndex Offset=\"0x20\">Selector</pIndex><Length>4</Length>"
-         "<AccessMode>RW</AccessMode><pPort>Device</pPort><Endianess>LittleEndian</Endianess></IntReg>");
+    Load(
+        "<String Name=\"Id\"><Value>default</Value></String>"
+        "<String Name=\"RoId\"><ImposedAccessMode>RO</ImposedAccessMode><Value>fixed</Value></String>"
+        "<Float Name=\"Gain\"><Value>1.5</Value><Min>0</Min><Max>10</Max></Float>"
+        "<Integer Name=\"Selector\"><Value>0</Value><Min>0</Min><Max>3</Max></Integer>"
+        "<Integer Name=\"Indexed\"><pIndex>Selector</pIndex><ValueIndexed Index=\"0\">10</ValueIndexed>"
+        "<ValueIndexed Index=\"1\">20</ValueIndexed><pValueIndexed Index=\"2\">Reg</pValueIndexed>"
+        "<ValueDefault>99</ValueDefault></Integer>" +
+        IntReg("Reg", "0x100", 4) +
+        "<IntReg Name=\"Table\"><Address>0x300</Address><pIndex Offset=\"0x20\">Selector</pIndex><Length>4</Length>"
+        "<AccessMode>RW</AccessMode><pPort>Device</pPort><Endianess>LittleEndian</Endianess></IntReg>");
     CString s;
     EXPECT_TRUE(bridge.TrySetStringValue("Id", "other"));
     EXPECT_TRUE(bridge.TryGetStringValue("Id", s));
@@ -542,22 +601,50 @@ struct FormulaCase {
 TEST(NodeMapFormula, IntSwissKnifeEvaluatesGenICamOperatorsAndFunctions)
 {
     const FormulaCase cases[] = {
-        {"1+2*3", true, 7},           {"(1+2)*3", true, 9},          {"7/2", true, 3},
-        {"-7/2", true, -3},           {"7%3", true, 1},              {"2**10", true, 1024},
-        {"2**3**2", true, 512},       {"0x10 | 0x01", true, 17},     {"0xFF &amp; 0x0F", true, 15},
-        {"5 ^ 1", true, 4},           {"~0", true, -1},              {"1 &lt;&lt; 4", true, 16},
-        {"256 >> 4", true, 16},       {"-16 >> 2", true, -4},        {"1 &lt;&lt; 64", true, 0},
-        {"3 = 3", true, 1},           {"3 &lt;> 3", true, 0},        {"2 &lt; 3", true, 1},
-        {"3 &lt;= 2", true, 0},       {"3 >= 3", true, 1},           {"1 &amp;&amp; 0", true, 0},
-        {"1 || 0", true, 1},          {"0 ? 5 : 6", true, 6},        {"1 ? 2 : 0 ? 3 : 4", true, 2},
-        {"SGN(-5)", true, -1},        {"ABS(-5)", true, 5},          {"NEG(5)", true, -5},
-        {"X * Y", true, 600},         {"X.Max", true, 4096},         {"X.Min + X.Inc", true, 24},
-        {"C + 1", true, 43},          {"TWICE * 2", true, 80},       {"P = P.Mono16", true, 1},
+        {"1+2*3", true, 7},
+        {"(1+2)*3", true, 9},
+        {"7/2", true, 3},
+        {"-7/2", true, -3},
+        {"7%3", true, 1},
+        {"2**10", true, 1024},
+        {"2**3**2", true, 512},
+        {"0x10 | 0x01", true, 17},
+        {"0xFF &amp; 0x0F", true, 15},
+        {"5 ^ 1", true, 4},
+        {"~0", true, -1},
+        {"1 &lt;&lt; 4", true, 16},
+        {"256 >> 4", true, 16},
+        {"-16 >> 2", true, -4},
+        {"1 &lt;&lt; 64", true, 0},
+        {"3 = 3", true, 1},
+        {"3 &lt;> 3", true, 0},
+        {"2 &lt; 3", true, 1},
+        {"3 &lt;= 2", true, 0},
+        {"3 >= 3", true, 1},
+        {"1 &amp;&amp; 0", true, 0},
+        {"1 || 0", true, 1},
+        {"0 ? 5 : 6", true, 6},
+        {"1 ? 2 : 0 ? 3 : 4", true, 2},
+        {"SGN(-5)", true, -1},
+        {"ABS(-5)", true, 5},
+        {"NEG(5)", true, -5},
+        {"X * Y", true, 600},
+        {"X.Max", true, 4096},
+        {"X.Min + X.Inc", true, 24},
+        {"C + 1", true, 43},
+        {"TWICE * 2", true, 80},
+        {"P = P.Mono16", true, 1},
         {"((P >> 16) &amp; 0xFF) / 8 * X * Y", true, 1200},
-        {"X / (Y - 30)", false, 0},   {"5 % 0", false, 0},           {"NOPE + 1", false, 0},
+        {"X / (Y - 30)", false, 0},
+        {"5 % 0", false, 0},
+        {"NOPE + 1", false, 0},
         {"0x8000000000000000 / -1", true, static_cast<long long>(0x8000000000000000ull)},
-        {"2 ** -1", true, 0},         {"0 ** -1", false, 0},         {"1 ? 1 : 1/0", true, 1},
-        {"(1 + 2", false, 0},         {"1 +", false, 0},             {"FOO(1)", false, 0},
+        {"2 ** -1", true, 0},
+        {"0 ** -1", false, 0},
+        {"1 ? 1 : 1/0", true, 1},
+        {"(1 + 2", false, 0},
+        {"1 +", false, 0},
+        {"FOO(1)", false, 0},
     };
     for (const FormulaCase& c : cases) {
         SCOPED_TRACE(c.formula);
@@ -565,17 +652,18 @@ TEST(NodeMapFormula, IntSwissKnifeEvaluatesGenICamOperatorsAndFunctions)
         CNodeBridge b;
         p.PutLE32(0x100, 0x01100007);
         b.LoadXMLFromString(
-            Description(std::string("<IntSwissKnife Name=\"K\"><pVariable Name=\"X\">Width</pVariable>"
-                                    "<pVariable Name=\"Y\">Height</pVariable><pVariable Name=\"P\">PixelFormat</pVariable>"
-                                    "<Constant Name=\"C\">42</Constant><Expression Name=\"TWICE\">X + X</Expression>"
-                                    "<Formula>") +
-                        c.formula +
-                        "</Formula></IntSwissKnife>"
-                        "<Integer Name=\"Width\"><Value>20</Value><Min>8</Min><Max>4096</Max><Inc>16</Inc></Integer>"
-                        "<Integer Name=\"Height\"><Value>30</Value></Integer>"
-                        "<Enumeration Name=\"PixelFormat\"><EnumEntry Name=\"Mono16\"><Value>0x01100007</Value></EnumEntry>"
-                        "<pValue>PfReg</pValue></Enumeration>" +
-                        IntReg("PfReg", "0x100", 4))
+            Description(
+                std::string("<IntSwissKnife Name=\"K\"><pVariable Name=\"X\">Width</pVariable>"
+                            "<pVariable Name=\"Y\">Height</pVariable><pVariable Name=\"P\">PixelFormat</pVariable>"
+                            "<Constant Name=\"C\">42</Constant><Expression Name=\"TWICE\">X + X</Expression>"
+                            "<Formula>") +
+                c.formula +
+                "</Formula></IntSwissKnife>"
+                "<Integer Name=\"Width\"><Value>20</Value><Min>8</Min><Max>4096</Max><Inc>16</Inc></Integer>"
+                "<Integer Name=\"Height\"><Value>30</Value></Integer>"
+                "<Enumeration Name=\"PixelFormat\"><EnumEntry Name=\"Mono16\"><Value>0x01100007</Value></EnumEntry>"
+                "<pValue>PfReg</pValue></Enumeration>" +
+                IntReg("PfReg", "0x100", 4))
                 .c_str(),
             CString("t.xml"));
         b.Connect(&p, nullptr);
@@ -594,15 +682,22 @@ TEST(NodeMapFormula, SwissKnifeEvaluatesInFloatingPoint)
         bool ok;
         double value;
     } cases[] = {
-        {"7/2", true, 3.5},      {"SQRT(16)", true, 4.0}, {"ROUND(2.567, 2)", true, 2.57}, {"PI", true, 3.14159265358979},
-        {"FLOOR(-1.5)", true, -2}, {"1.5e3 + 1", true, 1501}, {"1/0", false, 0},          {"LN(0)", false, 0},
+        {"7/2", true, 3.5},
+        {"SQRT(16)", true, 4.0},
+        {"ROUND(2.567, 2)", true, 2.57},
+        {"PI", true, 3.14159265358979},
+        {"FLOOR(-1.5)", true, -2},
+        {"1.5e3 + 1", true, 1501},
+        {"1/0", false, 0},
+        {"LN(0)", false, 0},
         {"SQRT(-1)", false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.formula);
         CNodeBridge b;
         b.LoadXMLFromString(
-            Description(std::string("<SwissKnife Name=\"K\"><Formula>") + c.formula + "</Formula></SwissKnife>").c_str(),
+            Description(std::string("<SwissKnife Name=\"K\"><Formula>") + c.formula + "</Formula></SwissKnife>")
+                .c_str(),
             CString("t.xml"));
         double v = 0;
         EXPECT_EQ(b.TryGetFloatValue("K", v), c.ok);
@@ -614,15 +709,17 @@ TEST(NodeMapFormula, SwissKnifeEvaluatesInFloatingPoint)
 
 TEST_F(NodeMapTest, ConvertersMapBothWays)
 {
-    Load("<Float Name=\"Exposure\"><pValue>ExposureConverter</pValue></Float>"
-         "<Converter Name=\"ExposureConverter\"><FormulaTo>FROM * 10</FormulaTo><FormulaFrom>TO / 10</FormulaFrom>"
-         "<pValue>ExposureRaw</pValue></Converter>"
-         "<Integer Name=\"ExposureRaw\"><pValue>ExposureReg</pValue><Min>0</Min><Max>1000</Max></Integer>" +
-         IntReg("ExposureReg", "0x100", 4) +
-         "<IntConverter Name=\"Offset\"><pVariable Name=\"BASE\">Base</pVariable>"
-         "<FormulaTo>FROM + BASE</FormulaTo><FormulaFrom>TO - BASE</FormulaFrom><pValue>OffsetReg</pValue></IntConverter>"
-         "<Integer Name=\"Base\"><Value>1</Value></Integer>" +
-         IntReg("OffsetReg", "0x200", 4));
+    Load(
+        "<Float Name=\"Exposure\"><pValue>ExposureConverter</pValue></Float>"
+        "<Converter Name=\"ExposureConverter\"><FormulaTo>FROM * 10</FormulaTo><FormulaFrom>TO / 10</FormulaFrom>"
+        "<pValue>ExposureRaw</pValue></Converter>"
+        "<Integer Name=\"ExposureRaw\"><pValue>ExposureReg</pValue><Min>0</Min><Max>1000</Max></Integer>" +
+        IntReg("ExposureReg", "0x100", 4) +
+        "<IntConverter Name=\"Offset\"><pVariable Name=\"BASE\">Base</pVariable>"
+        "<FormulaTo>FROM + BASE</FormulaTo><FormulaFrom>TO - "
+        "BASE</FormulaFrom><pValue>OffsetReg</pValue></IntConverter>"
+        "<Integer Name=\"Base\"><Value>1</Value></Integer>" +
+        IntReg("OffsetReg", "0x200", 4));
     EXPECT_TRUE(bridge.TrySetFloatValue("Exposure", 1.5));
     EXPECT_EQ(port.GetLE32(0x100), 15u);
     double d = 0;
@@ -743,43 +840,55 @@ std::string Doubling(int n)
 TEST(NodeMapHostile, CyclesDepthWorkAndSizesFailInsteadOfCrashing)
 {
     const HostileCase cases[] = {
-        {"pValue cycle", "<Integer Name=\"A\"><pValue>B</pValue></Integer><Integer Name=\"B\"><pValue>A</pValue></Integer>",
+        {"pValue cycle",
+         "<Integer Name=\"A\"><pValue>B</pValue></Integer><Integer Name=\"B\"><pValue>A</pValue></Integer>", "A"},
+        {"availability from a cycle",
+         "<Integer Name=\"A\"><pIsAvailable>B</pIsAvailable><Value>1</Value></Integer>"
+         "<Integer Name=\"B\"><pValue>C</pValue></Integer><Integer Name=\"C\"><pValue>B</pValue></Integer>",
          "A"},
-        {"availability from a cycle", "<Integer Name=\"A\"><pIsAvailable>B</pIsAvailable><Value>1</Value></Integer>"
-                                      "<Integer Name=\"B\"><pValue>C</pValue></Integer><Integer Name=\"C\"><pValue>B</pValue></Integer>",
+        {"expression cycle",
+         "<IntSwissKnife Name=\"A\"><Expression Name=\"E\">F</Expression><Expression Name=\"F\">E</Expression>"
+         "<Formula>E</Formula></IntSwissKnife>",
          "A"},
-        {"expression cycle", "<IntSwissKnife Name=\"A\"><Expression Name=\"E\">F</Expression><Expression Name=\"F\">E</Expression>"
-                             "<Formula>E</Formula></IntSwissKnife>",
-         "A"},
-        {"formula variable cycle", "<IntSwissKnife Name=\"A\"><pVariable Name=\"X\">A</pVariable><Formula>X</Formula></IntSwissKnife>",
-         "A"},
+        {"formula variable cycle",
+         "<IntSwissKnife Name=\"A\"><pVariable Name=\"X\">A</pVariable><Formula>X</Formula></IntSwissKnife>", "A"},
         {"deep reference chain", Chain(2000), "N0"},
         {"exponential evaluation", Doubling(60), "K60"},
         {"division by zero", "<IntSwissKnife Name=\"A\"><Formula>1 / (2 - 2)</Formula></IntSwissKnife>", "A"},
-        {"formula nested without end", "<IntSwissKnife Name=\"A\"><Formula>" + std::string(50000, '(') + "1" +
-                                           std::string(50000, ')') + "</Formula></IntSwissKnife>",
+        {"formula nested without end",
+         "<IntSwissKnife Name=\"A\"><Formula>" + std::string(50000, '(') + "1" + std::string(50000, ')') +
+             "</Formula></IntSwissKnife>",
          "A"},
-        {"formula of many terms", "<IntSwissKnife Name=\"A\"><Formula>1" + [] {
-             std::string s;
-             for (int i = 0; i < 50000; ++i) s += "+1";
-             return s;
-         }() + "</Formula></IntSwissKnife>",
+        {"formula of many terms",
+         "<IntSwissKnife Name=\"A\"><Formula>1" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 50000; ++i)
+                     s += "+1";
+                 return s;
+             }() +
+             "</Formula></IntSwissKnife>",
          "A"},
-        {"huge register length", "<Register Name=\"A\"><Address>0</Address><Length>0x7FFFFFFF</Length><AccessMode>RW</AccessMode>"
-                                 "<pPort>Device</pPort></Register>",
+        {"huge register length",
+         "<Register Name=\"A\"><Address>0</Address><Length>0x7FFFFFFF</Length><AccessMode>RW</AccessMode>"
+         "<pPort>Device</pPort></Register>",
          "A"},
-        {"huge length from a formula", "<StringReg Name=\"A\"><Address>0</Address><pLength>L</pLength><AccessMode>RO</AccessMode>"
-                                       "<pPort>Device</pPort></StringReg><IntSwissKnife Name=\"L\"><Formula>1 &lt;&lt; 40</Formula></IntSwissKnife>",
+        {"huge length from a formula",
+         "<StringReg Name=\"A\"><Address>0</Address><pLength>L</pLength><AccessMode>RO</AccessMode>"
+         "<pPort>Device</pPort></StringReg><IntSwissKnife Name=\"L\"><Formula>1 &lt;&lt; 40</Formula></IntSwissKnife>",
          "A"},
         {"negative length", IntReg("A", "0", -4), "A"},
         {"integer register longer than 8 bytes", IntReg("A", "0", 9), "A"},
-        {"bits outside the register", "<MaskedIntReg Name=\"A\"><Address>0</Address><Length>4</Length><AccessMode>RW</AccessMode>"
-                                      "<pPort>Device</pPort><LSB>40</LSB><MSB>100</MSB></MaskedIntReg>",
+        {"bits outside the register",
+         "<MaskedIntReg Name=\"A\"><Address>0</Address><Length>4</Length><AccessMode>RW</AccessMode>"
+         "<pPort>Device</pPort><LSB>40</LSB><MSB>100</MSB></MaskedIntReg>",
          "A"},
-        {"register on a node that is no port", "<IntReg Name=\"A\"><Address>0</Address><Length>4</Length><AccessMode>RW</AccessMode>"
-                                               "<pPort>B</pPort></IntReg><Integer Name=\"B\"><Value>0</Value></Integer>",
+        {"register on a node that is no port",
+         "<IntReg Name=\"A\"><Address>0</Address><Length>4</Length><AccessMode>RW</AccessMode>"
+         "<pPort>B</pPort></IntReg><Integer Name=\"B\"><Value>0</Value></Integer>",
          "A"},
-        {"increment of zero", "<Integer Name=\"A\"><Value>5</Value><Inc>0</Inc><Min>0</Min><Max>10</Max></Integer>", nullptr},
+        {"increment of zero", "<Integer Name=\"A\"><Value>5</Value><Inc>0</Inc><Min>0</Min><Max>10</Max></Integer>",
+         nullptr},
     };
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -787,14 +896,16 @@ TEST(NodeMapHostile, CyclesDepthWorkAndSizesFailInsteadOfCrashing)
         CNodeBridge b;
         b.LoadXMLFromString(Description(c.body).c_str(), CString("hostile.xml"));
         b.Connect(&p, nullptr);
-        for (unsigned int i = 0; i < b.featureCount(); ++i) b.feature(i)->valueText();
+        for (unsigned int i = 0; i < b.featureCount(); ++i)
+            b.feature(i)->valueText();
         if (c.feature == nullptr) continue;
         long long v = 0;
         CString s;
         EXPECT_FALSE(b.TryGetIntegerValue(c.feature, v) || b.TryGetStringValue(c.feature, s));
         EXPECT_FALSE(b.TrySetIntegerValue(c.feature, 1));
         // Nothing of absurd size reached the port.
-        for (const MemoryPort::Access& a : p.trace) EXPECT_LE(a.length, 8u);
+        for (const MemoryPort::Access& a : p.trace)
+            EXPECT_LE(a.length, 8u);
     }
 }
 
@@ -812,8 +923,9 @@ TEST(NodeMapHostile, ReferenceCyclesAmongCategoriesEndTheListing)
 TEST(NodeMapHostile, IncrementOfZeroIsNoIncrement)
 {
     CNodeBridge b;
-    b.LoadXMLFromString(Description("<Integer Name=\"A\"><Value>5</Value><Inc>0</Inc><Min>0</Min><Max>10</Max></Integer>").c_str(),
-                        CString("t.xml"));
+    b.LoadXMLFromString(
+        Description("<Integer Name=\"A\"><Value>5</Value><Inc>0</Inc><Min>0</Min><Max>10</Max></Integer>").c_str(),
+        CString("t.xml"));
     EXPECT_TRUE(b.TrySetIntegerValue("A", 7));
 }
 

@@ -46,7 +46,9 @@ TEST(SharedPtr, LastReleaseAppliesTheDeleterWord)
     {
         // All ones: the object is left alone.
         Tracked kept(&deaths);
-        { TSharedPtr<Tracked> p(&kept, zeb::CReferenceCounter::Create(), TSharedPtr<Tracked>::NoDelete()); }
+        {
+            TSharedPtr<Tracked> p(&kept, zeb::CReferenceCounter::Create(), TSharedPtr<Tracked>::NoDelete());
+        }
         EXPECT_EQ(deaths, 1);
     }
     EXPECT_EQ(deaths, 2);  // `kept` itself
@@ -98,9 +100,11 @@ TEST(Array, GrowsByDoublingForTrivialAndNonTrivialElements)
     EXPECT_EQ(CapacitiesWhileAdding(9, std::string(40, 'x')), expected);
 
     zeb::TArray<std::string> strings;
-    for (int i = 0; i < 100; ++i) strings.Add(std::to_string(i));
+    for (int i = 0; i < 100; ++i)
+        strings.Add(std::to_string(i));
     ASSERT_EQ(strings.count(), 100u);
-    for (int i = 0; i < 100; ++i) EXPECT_EQ(strings[i], std::to_string(i));
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(strings[i], std::to_string(i));
 }
 
 TEST(Array, AddingAnOwnElementWhileGrowingCopiesIt)

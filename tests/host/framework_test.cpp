@@ -19,7 +19,8 @@ using zeb::cam::CParameters;
 CVariant Rates()
 {
     CVariant v;
-    for (long long r : {9600, 19200, 38400}) v.AddEnum(zeb::strprintf("%lld", r), r);
+    for (long long r : {9600, 19200, 38400})
+        v.AddEnum(zeb::strprintf("%lld", r), r);
     v.setEnumValue(38400);
     return v;
 }

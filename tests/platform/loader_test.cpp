@@ -14,7 +14,10 @@ namespace {
 
 std::wstring Wide(const fs::path& p) { return platform::Widen(p.u8string()); }
 
-fs::path ProbePath() { return fs::u8path(platform::ExecutableDir()) / fs::u8path(platform::SharedLibraryName("platform_probe")); }
+fs::path ProbePath()
+{
+    return fs::u8path(platform::ExecutableDir()) / fs::u8path(platform::SharedLibraryName("platform_probe"));
+}
 
 using ProbeFn = int();
 

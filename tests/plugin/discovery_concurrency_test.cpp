@@ -70,7 +70,13 @@ private:
 
 TEST(DiscoveryConcurrency, LeasesAndHandlesAreSharedAcrossThreads)
 {
-    support::ScopedSimConfig config(support::SimConfig().Interface("Grabber #0").Device("Port A").Device("Port B").Interface("Grabber #1").Device("Port A").Device("Port B"));
+    support::ScopedSimConfig config(support::SimConfig()
+                                        .Interface("Grabber #0")
+                                        .Device("Port A")
+                                        .Device("Port B")
+                                        .Interface("Grabber #1")
+                                        .Device("Port A")
+                                        .Device("Port B"));
     support::EnvGuard cti("EURESYS_GRABLINK_GENTL64_CTI", support::SimProducerPath());
     support::LogCapture log;
     support::SimProducer sim;
@@ -105,7 +111,8 @@ TEST(DiscoveryConcurrency, LeasesAndHandlesAreSharedAcrossThreads)
         });
     }
     gate.Open();
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
 
     EXPECT_EQ(incomplete, 0);
     EXPECT_THAT(log.lines(), IsEmpty());

@@ -18,14 +18,16 @@
 
 namespace {
 
+using support::SimConfig;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using support::SimConfig;
 using zeb::cam::CEuresysGrablinkInterface;
 using zeb::cam::SDeviceInfo;
 
-const char* const kInterfacesLine = "CEuresysGrablinkInterface::FindDevices: Caught exception while scanning for interfaces: ";
-const char* const kDevicesLine = "CEuresysGrablinkInterface::FindDevices: Caught exception while scanning for devices: ";
+const char* const kInterfacesLine =
+    "CEuresysGrablinkInterface::FindDevices: Caught exception while scanning for interfaces: ";
+const char* const kDevicesLine =
+    "CEuresysGrablinkInterface::FindDevices: Caught exception while scanning for devices: ";
 
 // What a test reads from one delivered record.
 struct Record {
@@ -84,7 +86,8 @@ protected:
     std::vector<std::string> Keys() const
     {
         std::vector<std::string> keys;
-        for (const auto& r : records) keys.push_back(Key(r));
+        for (const auto& r : records)
+            keys.push_back(Key(r));
         return keys;
     }
 
@@ -107,17 +110,25 @@ protected:
 
 SimConfig TwoByTwo()
 {
-    return SimConfig().Interface("PC1633 - Grablink Full XR #0").Device("Port A").Device("Port B").Interface("PC1633 - Grablink Full XR #1").Device("Port A").Device("Port B");
+    return SimConfig()
+        .Interface("PC1633 - Grablink Full XR #0")
+        .Device("Port A")
+        .Device("Port B")
+        .Interface("PC1633 - Grablink Full XR #1")
+        .Device("Port A")
+        .Device("Port B");
 }
 
 TEST_F(Discovery, DeliversOneRecordPerDeviceInProducerOrder)
 {
     EXPECT_TRUE(Run(TwoByTwo()));
-    EXPECT_THAT(Keys(), ElementsAre("0/0 PC1633 - Grablink Full XR #0 Port A", "0/1 PC1633 - Grablink Full XR #0 Port B",
-                                    "1/0 PC1633 - Grablink Full XR #1 Port A", "1/1 PC1633 - Grablink Full XR #1 Port B"));
+    EXPECT_THAT(Keys(),
+                ElementsAre("0/0 PC1633 - Grablink Full XR #0 Port A", "0/1 PC1633 - Grablink Full XR #0 Port B",
+                            "1/0 PC1633 - Grablink Full XR #1 Port A", "1/1 PC1633 - Grablink Full XR #1 Port B"));
     for (const auto& r : records) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(r.interfaceId, r.interfaceIndex == 0 ? "PC1633 - Grablink Full XR #0" : "PC1633 - Grablink Full XR #1");
+        EXPECT_EQ(r.interfaceId,
+                  r.interfaceIndex == 0 ? "PC1633 - Grablink Full XR #0" : "PC1633 - Grablink Full XR #1");
         EXPECT_EQ(r.deviceId, r.deviceIndex == 0 ? "Port A" : "Port B");
         EXPECT_EQ(r.baudRate, 38400u);
         EXPECT_EQ(r.control, 1);
@@ -133,9 +144,10 @@ TEST_F(Discovery, DeliversOneRecordPerDeviceInProducerOrder)
     EXPECT_EQ(sim.Count("TLOpenInterface"), 2u);
     EXPECT_EQ(sim.Count("IFClose"), 2u);
     EXPECT_EQ(sim.Count("TLUpdateInterfaceList") + sim.Count("IFUpdateDeviceList") + sim.Count("IFOpenDevice"), 0u);
-    EXPECT_TRUE(support::InOrder(sim.Functions(), {"GCInitLib", "TLOpen", "TLGetNumInterfaces", "TLGetInterfaceID", "TLOpenInterface",
-                                                   "IFGetNumDevices", "IFGetDeviceID", "IFClose", "TLGetInterfaceID", "TLOpenInterface",
-                                                   "IFClose", "TLClose", "GCCloseLib"}));
+    EXPECT_TRUE(support::InOrder(
+        sim.Functions(),
+        {"GCInitLib", "TLOpen", "TLGetNumInterfaces", "TLGetInterfaceID", "TLOpenInterface", "IFGetNumDevices",
+         "IFGetDeviceID", "IFClose", "TLGetInterfaceID", "TLOpenInterface", "IFClose", "TLClose", "GCCloseLib"}));
 }
 
 TEST_F(Discovery, IdsKeepEveryCharacter)
@@ -165,17 +177,33 @@ TEST_F(Discovery, FailuresWithinAnInterfaceSkipOnlyThatInterface)
         std::vector<std::string> keys;
         std::string line;
     };
-    const auto interfaces = SimConfig().Interface("I0").Device("D0").Device("D1").Interface("I1").Device("D0").Device("D1").Interface("I2").Device("D0");
+    const auto interfaces = SimConfig()
+                                .Interface("I0")
+                                .Device("D0")
+                                .Device("D1")
+                                .Interface("I1")
+                                .Device("D0")
+                                .Device("D1")
+                                .Interface("I2")
+                                .Device("D0");
     const Case cases[] = {
-        {"interface does not open", "function = TLOpenInterface\ncall = 2\nstatus = -1007", {"0/0 I0 D0", "0/1 I0 D1", "2/0 I2 D0"},
+        {"interface does not open",
+         "function = TLOpenInterface\ncall = 2\nstatus = -1007",
+         {"0/0 I0 D0", "0/1 I0 D1", "2/0 I2 D0"},
          "GenTL: Invalid ID"},
-        {"device count fails", "function = IFGetNumDevices\ncall = 2\nstatus = -1010", {"0/0 I0 D0", "0/1 I0 D1", "2/0 I2 D0"},
+        {"device count fails",
+         "function = IFGetNumDevices\ncall = 2\nstatus = -1010",
+         {"0/0 I0 D0", "0/1 I0 D1", "2/0 I2 D0"},
          "GenTL: IO"},
         // Calls of IFGetDeviceID: I0 takes 1 to 4, I1 starts with 5 and 6 (D0), then 7 (D1).
-        {"device ID fails", "function = IFGetDeviceID\ncall = 7\nstatus = -1006", {"0/0 I0 D0", "0/1 I0 D1", "1/0 I1 D0", "2/0 I2 D0"},
+        {"device ID fails",
+         "function = IFGetDeviceID\ncall = 7\nstatus = -1006",
+         {"0/0 I0 D0", "0/1 I0 D1", "1/0 I1 D0", "2/0 I2 D0"},
          "GenTL: Invalid Handle"},
         // A producer that reports no room for an ID: the device cannot be named, so it is skipped.
-        {"device ID size 0", "function = IFGetDeviceID\nmode = size_zero\nindex = 1", {"0/0 I0 D0", "1/0 I1 D0", "2/0 I2 D0"},
+        {"device ID size 0",
+         "function = IFGetDeviceID\nmode = size_zero\nindex = 1",
+         {"0/0 I0 D0", "1/0 I1 D0", "2/0 I2 D0"},
          "GenTL: No Data"},
     };
     for (const auto& c : cases) {
@@ -186,7 +214,8 @@ TEST_F(Discovery, FailuresWithinAnInterfaceSkipOnlyThatInterface)
         sim.AddFault(c.rule);
         EXPECT_TRUE(Run(interfaces));
         EXPECT_EQ(Keys(), c.keys);
-        const std::size_t failures = std::string(c.name) == "device ID size 0" ? 2 : 1;  // I0 and I1 both have an index 1
+        const std::size_t failures =
+            std::string(c.name) == "device ID size 0" ? 2 : 1;  // I0 and I1 both have an index 1
         EXPECT_EQ(log.lines(), std::vector<std::string>(failures, kDevicesLine + c.line));
         EXPECT_FALSE(sim.Initialized());
         EXPECT_EQ(sim.LeakCount(), 0u) << sim.LeakReport();
@@ -206,9 +235,13 @@ TEST_F(Discovery, FailuresOfTheInterfaceScanEndIt)
         {"system does not open", "function = TLOpen\nstatus = -1005", {}, "GenTL: Access Denied"},
         {"interface count fails", "function = TLGetNumInterfaces\nstatus = -1010", {}, "GenTL: IO"},
         // The third call is the size query of interface 1's ID.
-        {"ID of interface 1 fails", "function = TLGetInterfaceID\ncall = 3\nstatus = -1017", {"0/0 I0 D0", "0/1 I0 D1"},
+        {"ID of interface 1 fails",
+         "function = TLGetInterfaceID\ncall = 3\nstatus = -1017",
+         {"0/0 I0 D0", "0/1 I0 D1"},
          "GenTL: Invalid Index"},
-        {"ID of interface 1 grows", "function = TLGetInterfaceID\nmode = size_grows\nindex = 1", {"0/0 I0 D0", "0/1 I0 D1"},
+        {"ID of interface 1 grows",
+         "function = TLGetInterfaceID\nmode = size_grows\nindex = 1",
+         {"0/0 I0 D0", "0/1 I0 D1"},
          "GenTL: Buffer Too Small"},
     };
     for (const auto& c : cases) {
@@ -246,9 +279,10 @@ TEST_F(Discovery, UnloadableProducerIsLoggedAndFindsNothing)
         }
         EXPECT_TRUE(Run(TwoByTwo()));
         EXPECT_THAT(records, IsEmpty());
-        EXPECT_THAT(log.lines(), ElementsAre(std::string(kInterfacesLine) +
-                                             (std::string(c.name) == "producer without GCInitLib" ? "GenTL: Not Initialized"
-                                                                                                  : "failed to load cti library")));
+        EXPECT_THAT(log.lines(),
+                    ElementsAre(std::string(kInterfacesLine) + (std::string(c.name) == "producer without GCInitLib"
+                                                                    ? "GenTL: Not Initialized"
+                                                                    : "failed to load cti library")));
     }
     EXPECT_TRUE(sim.Trace().empty());
 }
@@ -298,9 +332,11 @@ TEST_F(Discovery, ExceptionFromTheHostSkipsTheRestOfThatInterface)
         info.parameters["BaudRate"].setValue(zeb::CVariant(115200u));
         if (++calls == 1) throw std::runtime_error("host refused the record");
     }));
-    EXPECT_THAT(Keys(), ElementsAre("0/0 PC1633 - Grablink Full XR #0 Port A", "1/0 PC1633 - Grablink Full XR #1 Port A",
-                                    "1/1 PC1633 - Grablink Full XR #1 Port B"));
-    for (const auto& r : records) EXPECT_EQ(r.baudRate, 38400u);
+    EXPECT_THAT(Keys(),
+                ElementsAre("0/0 PC1633 - Grablink Full XR #0 Port A", "1/0 PC1633 - Grablink Full XR #1 Port A",
+                            "1/1 PC1633 - Grablink Full XR #1 Port B"));
+    for (const auto& r : records)
+        EXPECT_EQ(r.baudRate, 38400u);
     EXPECT_THAT(log.lines(), ElementsAre(std::string(kDevicesLine) + "host refused the record"));
 }
 

@@ -29,7 +29,8 @@ constexpr const char* kCti = "EURESYS_GRABLINK_GENTL64_CTI";
 std::vector<std::string> Names(const std::vector<CString>& names)
 {
     std::vector<std::string> out;
-    for (const CString& n : names) out.emplace_back(n.c_str());
+    for (const CString& n : names)
+        out.emplace_back(n.c_str());
     return out;
 }
 

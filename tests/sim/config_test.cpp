@@ -20,7 +20,8 @@ TEST(SimConfig, DefaultIsATwoPortGrabber)
 TEST(SimConfig, QuotedValuesKeepBlanksAndEscapesRoundTrip)
 {
     std::string odd = std::string(" 50% \"odd\" \\ id ") + '\x01' + "\xC3\xA9 ";
-    Config c = Config::Parse("[interface]\nid = " + simcore::Quote(odd) + "\n[device]\nid = plain  value  \n"
+    Config c = Config::Parse("[interface]\nid = " + simcore::Quote(odd) +
+                             "\n[device]\nid = plain  value  \n"
                              "serial_id = \"Trailing \"\n");
     Model m = Model::From(c);
     EXPECT_EQ(m.interfaces[0].id, odd);
@@ -43,7 +44,10 @@ TEST(SimConfig, TypedValuesAndErrorsNameTheLine)
         EXPECT_EQ(e.line(), 5);
     }
 
-    struct Case { const char* text; int line; };
+    struct Case {
+        const char* text;
+        int line;
+    };
     const Case cases[] = {
         {"key = 1\n", 1},
         {"[system]\nno equals sign\n", 2},
@@ -63,8 +67,9 @@ TEST(SimConfig, TypedValuesAndErrorsNameTheLine)
 
 TEST(SimFaults, NthAndEveryCallRules)
 {
-    Model m = Model::From(Config::Parse("[fault]\nfunction = TLOpen\ncall = 2\nstatus = -1010\n"
-                                        "[fault]\nlibrary = serial\nfunction = clSerialRead\nstatus = -10004\n"));
+    Model m =
+        Model::From(Config::Parse("[fault]\nfunction = TLOpen\ncall = 2\nstatus = -1010\n"
+                                  "[fault]\nlibrary = serial\nfunction = clSerialRead\nstatus = -10004\n"));
     simcore::FaultInjector producer;
     producer.Reset(m.FaultsFor("producer"));
     EXPECT_FALSE(producer.OnCall("TLOpen"));
@@ -73,7 +78,8 @@ TEST(SimFaults, NthAndEveryCallRules)
 
     simcore::FaultInjector serial;
     serial.Reset(m.FaultsFor("serial"));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(serial.OnCall("clSerialRead").value_or(0), -10004);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(serial.OnCall("clSerialRead").value_or(0), -10004);
     EXPECT_EQ(serial.Calls("clSerialRead"), 3u);
 }
 

@@ -41,15 +41,9 @@ TraceCall Parse(const std::string& line)
 
 }  // namespace
 
-std::string SimProducerPath(const std::string& name)
-{
-    return BinaryPath(name + ".cti");
-}
+std::string SimProducerPath(const std::string& name) { return BinaryPath(name + ".cti"); }
 
-std::wstring SimProducerWidePath(const std::string& name)
-{
-    return platform::Widen(SimProducerPath(name));
-}
+std::wstring SimProducerWidePath(const std::string& name) { return platform::Widen(SimProducerPath(name)); }
 
 SimProducer::SimProducer(const std::string& name)
 {
@@ -90,27 +84,19 @@ std::vector<TraceCall> SimProducer::Calls(const std::string& function) const
     return out;
 }
 
-std::size_t SimProducer::Count(const std::string& function) const
-{
-    return Calls(function).size();
-}
+std::size_t SimProducer::Count(const std::string& function) const { return Calls(function).size(); }
 
 std::vector<std::string> SimProducer::Functions() const
 {
     std::vector<std::string> out;
-    for (auto& call : Trace()) out.push_back(call.function);
+    for (auto& call : Trace())
+        out.push_back(call.function);
     return out;
 }
 
-void SimProducer::ClearTrace()
-{
-    Need<gtlsim::TraceClearFn>(module_, gtlsim::kTraceClear)();
-}
+void SimProducer::ClearTrace() { Need<gtlsim::TraceClearFn>(module_, gtlsim::kTraceClear)(); }
 
-void SimProducer::EnableTrace(bool on)
-{
-    Need<gtlsim::TraceEnableFn>(module_, gtlsim::kTraceEnable)(on ? 1 : 0);
-}
+void SimProducer::EnableTrace(bool on) { Need<gtlsim::TraceEnableFn>(module_, gtlsim::kTraceEnable)(on ? 1 : 0); }
 
 void SimProducer::AddFault(const std::string& rule)
 {
@@ -118,20 +104,11 @@ void SimProducer::AddFault(const std::string& rule)
         ADD_FAILURE() << "malformed fault rule: " << rule;
 }
 
-void SimProducer::ClearFaults()
-{
-    Need<gtlsim::ClearFaultsFn>(module_, gtlsim::kClearFaults)();
-}
+void SimProducer::ClearFaults() { Need<gtlsim::ClearFaultsFn>(module_, gtlsim::kClearFaults)(); }
 
-std::size_t SimProducer::LeakCount() const
-{
-    return Need<gtlsim::LeakCountFn>(module_, gtlsim::kLeakCount)();
-}
+std::size_t SimProducer::LeakCount() const { return Need<gtlsim::LeakCountFn>(module_, gtlsim::kLeakCount)(); }
 
-std::size_t SimProducer::OrphanCount() const
-{
-    return Need<gtlsim::LeakCountFn>(module_, gtlsim::kOrphanCount)();
-}
+std::size_t SimProducer::OrphanCount() const { return Need<gtlsim::LeakCountFn>(module_, gtlsim::kOrphanCount)(); }
 
 std::string SimProducer::LeakReport() const
 {
@@ -144,35 +121,20 @@ std::string SimProducer::LeakReport() const
     return text;
 }
 
-bool SimProducer::Initialized() const
-{
-    return Need<gtlsim::InitializedFn>(module_, gtlsim::kInitialized)() == 1;
-}
+bool SimProducer::Initialized() const { return Need<gtlsim::InitializedFn>(module_, gtlsim::kInitialized)() == 1; }
 
-std::uint64_t SimProducer::InitCount() const
-{
-    return Need<gtlsim::InitCountFn>(module_, gtlsim::kInitCount)();
-}
+std::uint64_t SimProducer::InitCount() const { return Need<gtlsim::InitCountFn>(module_, gtlsim::kInitCount)(); }
 
-std::size_t SimProducer::OpenObjects() const
-{
-    return Need<gtlsim::OpenObjectsFn>(module_, gtlsim::kOpenObjects)();
-}
+std::size_t SimProducer::OpenObjects() const { return Need<gtlsim::OpenObjectsFn>(module_, gtlsim::kOpenObjects)(); }
 
 bool SimProducer::WaitForWaiters(std::size_t count, std::uint64_t timeoutMs)
 {
     return Need<gtlsim::WaitForWaitersFn>(module_, gtlsim::kWaitForWaiters)(count, timeoutMs) == 1;
 }
 
-std::size_t SimProducer::ReleaseWaits()
-{
-    return Need<gtlsim::ReleaseWaitsFn>(module_, gtlsim::kReleaseWaits)();
-}
+std::size_t SimProducer::ReleaseWaits() { return Need<gtlsim::ReleaseWaitsFn>(module_, gtlsim::kReleaseWaits)(); }
 
-void SimProducer::Trigger(std::uint64_t frames)
-{
-    Need<gtlsim::TriggerFn>(module_, gtlsim::kTrigger)(frames);
-}
+void SimProducer::Trigger(std::uint64_t frames) { Need<gtlsim::TriggerFn>(module_, gtlsim::kTrigger)(frames); }
 
 ::testing::AssertionResult InOrder(const std::vector<std::string>& actual, const std::vector<std::string>& expected)
 {
@@ -181,7 +143,8 @@ void SimProducer::Trigger(std::uint64_t frames)
         if (next < expected.size() && entry == expected[next]) ++next;
     if (next == expected.size()) return ::testing::AssertionSuccess();
     std::string seen;
-    for (const auto& entry : actual) seen += entry + " ";
+    for (const auto& entry : actual)
+        seen += entry + " ";
     return ::testing::AssertionFailure() << "missing \"" << expected[next] << "\" (entry " << next
                                          << " of the expected order) in: " << seen;
 }
@@ -193,7 +156,8 @@ namespace {
 std::string Lines(const SimConfig::Settings& settings)
 {
     std::string text;
-    for (const auto& [key, value] : settings) text += key + " = " + simcore::Quote(value) + "\n";
+    for (const auto& [key, value] : settings)
+        text += key + " = " + simcore::Quote(value) + "\n";
     return text;
 }
 
@@ -217,17 +181,15 @@ SimConfig& SimConfig::Device(const std::string& id, const Settings& settings)
     return *this;
 }
 
-SimConfig& SimConfig::Fault(const std::string& function, std::uint64_t call, std::int32_t status, const Settings& settings)
+SimConfig& SimConfig::Fault(const std::string& function, std::uint64_t call, std::int32_t status,
+                            const Settings& settings)
 {
     body_ += "[fault]\nlibrary = producer\nfunction = " + function + "\ncall = " + std::to_string(call) +
              "\nstatus = " + std::to_string(status) + "\n" + Lines(settings);
     return *this;
 }
 
-std::string SimConfig::Text() const
-{
-    return "[system]\n" + system_ + body_;
-}
+std::string SimConfig::Text() const { return "[system]\n" + system_ + body_; }
 
 ScopedSimConfig::ScopedSimConfig(const SimConfig& config) : variable_(simcore::kConfigVariable)
 {
@@ -235,7 +197,8 @@ ScopedSimConfig::ScopedSimConfig(const SimConfig& config) : variable_(simcore::k
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / "grablink-sim-tests";
     fs::create_directories(dir);
-    fs::path file = dir / ("config-" + std::to_string(std::random_device{}()) + "-" + std::to_string(serial++) + ".ini");
+    fs::path file =
+        dir / ("config-" + std::to_string(std::random_device{}()) + "-" + std::to_string(serial++) + ".ini");
     std::ofstream out(file, std::ios::binary);
     out << config.Text();
     out.close();

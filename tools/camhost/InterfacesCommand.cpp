@@ -17,11 +17,14 @@ namespace {
 std::string Show(const zeb::CVariant& v)
 {
     switch (v.type()) {
-    case zeb::CVariant::eEmpty: return "(none)";
-    case zeb::CVariant::eString: return "\"" + std::string(v.ToString().c_str()) + "\"";
-    case zeb::CVariant::eEnum:
-        return "\"" + std::string(v.ToString().c_str()) + "\" (" + std::to_string(v.getEnumValue()) + ")";
-    default: return v.ToString().c_str();
+        case zeb::CVariant::eEmpty:
+            return "(none)";
+        case zeb::CVariant::eString:
+            return "\"" + std::string(v.ToString().c_str()) + "\"";
+        case zeb::CVariant::eEnum:
+            return "\"" + std::string(v.ToString().c_str()) + "\" (" + std::to_string(v.getEnumValue()) + ")";
+        default:
+            return v.ToString().c_str();
     }
 }
 

@@ -100,8 +100,9 @@ int RunList(Session& session, const std::vector<std::string>& arguments)
     if (listing.cameras == 0) {
         std::fprintf(stderr, "camhost: discovery failed; no camera can be listed (see the log lines above).\n");
     } else {
-        std::fprintf(stderr, "camhost: discovery reported %d problem%s; the list may be incomplete (see the log lines above).\n",
-                     problems, problems == 1 ? "" : "s");
+        std::fprintf(
+            stderr, "camhost: discovery reported %d problem%s; the list may be incomplete (see the log lines above).\n",
+            problems, problems == 1 ? "" : "s");
     }
     return kExitFailure;
 }

@@ -73,12 +73,14 @@ public:
     }
     void Append(const TArray& other)
     {
-        for (std::uint64_t i = 0; i < other.count_; ++i) Add(other.data_[i]);
+        for (std::uint64_t i = 0; i < other.count_; ++i)
+            Add(other.data_[i]);
     }
     // Destroys the elements; the capacity stays.
     void RemoveAll()
     {
-        for (std::uint64_t i = count_; i > 0; --i) data_[i - 1].~T();
+        for (std::uint64_t i = count_; i > 0; --i)
+            data_[i - 1].~T();
         count_ = 0;
     }
 
@@ -124,13 +126,16 @@ private:
             if (!block) ThrowBadAllocException();
             std::uint64_t built = 0;
             try {
-                for (; built < count_; ++built) new (block + built) T(data_[built]);
+                for (; built < count_; ++built)
+                    new (block + built) T(data_[built]);
             } catch (...) {
-                while (built > 0) block[--built].~T();
+                while (built > 0)
+                    block[--built].~T();
                 Free(block);
                 throw;
             }
-            for (std::uint64_t i = count_; i > 0; --i) data_[i - 1].~T();
+            for (std::uint64_t i = count_; i > 0; --i)
+                data_[i - 1].~T();
             Free(data_);
         }
         data_ = block;

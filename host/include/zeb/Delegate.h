@@ -106,11 +106,9 @@ public:
             [](void* context) -> void* { return new Stored(*static_cast<Stored*>(context)); },
             [](void* context) { delete static_cast<Stored*>(context); },
         };
-        return delegate(
-            [](void* context, Args... args) -> R {
-                return (*static_cast<Stored*>(context))(std::forward<Args>(args)...);
-            },
-            new Stored(std::move(callable)), &manager);
+        return delegate([](void* context,
+                           Args... args) -> R { return (*static_cast<Stored*>(context))(std::forward<Args>(args)...); },
+                        new Stored(std::move(callable)), &manager);
     }
 
 private:

@@ -40,8 +40,7 @@ CString::CString(const char* text, int length)
 
 CString::CString(const CString& other) { Assign(other.c_str(), other.length_); }
 
-CString::CString(CString&& other) noexcept
-    : data_(other.data_), length_(other.length_), capacity_(other.capacity_)
+CString::CString(CString&& other) noexcept : data_(other.data_), length_(other.length_), capacity_(other.capacity_)
 {
     other.data_ = nullptr;
     other.length_ = 0;
@@ -117,7 +116,8 @@ void CString::Append(const char* text, std::size_t length)
     const std::size_t needed = length_ + length + 1;
     if (needed > capacity_) {
         std::size_t capacity = capacity_ ? capacity_ : 16;
-        while (capacity < needed) capacity *= 2;
+        while (capacity < needed)
+            capacity *= 2;
         char* block = static_cast<char*>(std::realloc(data_, capacity));
         if (!block) throw std::bad_alloc();
         data_ = block;

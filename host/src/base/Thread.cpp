@@ -42,10 +42,7 @@ void CThread::Join()
 
 int CThread::exitCode() const { return impl_->exitCode; }
 
-void CThread::Sleep(unsigned int milliseconds)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
+void CThread::Sleep(unsigned int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 struct CCriticalSection::Impl {
     std::recursive_mutex mutex;

@@ -25,7 +25,9 @@ CVariant::CVariant(const char* text) : type_(eString), text_(text) { number_.u =
 CVariant::CVariant(const CString& text) : type_(eString), text_(text) { number_.u = 0; }
 
 CVariant::CVariant(const CVariant& other)
-    : type_(other.type_), number_(other.number_), text_(other.text_),
+    : type_(other.type_),
+      number_(other.number_),
+      text_(other.text_),
       enum_(other.enum_ ? new EnumData(*other.enum_) : nullptr)
 {
 }
@@ -75,24 +77,31 @@ CVariant& CVariant::operator=(unsigned int value)
 std::int64_t CVariant::ToInt64() const
 {
     switch (type_) {
-    case eEmpty: return 0;
-    case eBool: return number_.u ? 1 : 0;
-    case eUInt8:
-    case eUInt16:
-    case eUInt32:
-    case eUInt64: return static_cast<std::int64_t>(number_.u);
-    case eInt16:
-    case eInt32:
-    case eInt64: return number_.i;
-    case eDouble: return static_cast<std::int64_t>(number_.d);
-    case eString: {
-        const char* s = text_.c_str();
-        // Negative numbers through strtoll, the full unsigned range through strtoull.
-        while (*s == ' ' || *s == '\t') ++s;
-        if (*s == '-') return std::strtoll(s, nullptr, 0);
-        return static_cast<std::int64_t>(std::strtoull(s, nullptr, 0));
-    }
-    case eEnum: return enum_ ? enum_->current : 0;
+        case eEmpty:
+            return 0;
+        case eBool:
+            return number_.u ? 1 : 0;
+        case eUInt8:
+        case eUInt16:
+        case eUInt32:
+        case eUInt64:
+            return static_cast<std::int64_t>(number_.u);
+        case eInt16:
+        case eInt32:
+        case eInt64:
+            return number_.i;
+        case eDouble:
+            return static_cast<std::int64_t>(number_.d);
+        case eString: {
+            const char* s = text_.c_str();
+            // Negative numbers through strtoll, the full unsigned range through strtoull.
+            while (*s == ' ' || *s == '\t')
+                ++s;
+            if (*s == '-') return std::strtoll(s, nullptr, 0);
+            return static_cast<std::int64_t>(std::strtoull(s, nullptr, 0));
+        }
+        case eEnum:
+            return enum_ ? enum_->current : 0;
     }
     return 0;
 }
@@ -104,13 +113,17 @@ std::int32_t CVariant::ToInt32() const { return static_cast<std::int32_t>(ToInt6
 double CVariant::ToDouble() const
 {
     switch (type_) {
-    case eDouble: return number_.d;
-    case eString: return std::strtod(text_.c_str(), nullptr);
-    case eUInt8:
-    case eUInt16:
-    case eUInt32:
-    case eUInt64: return static_cast<double>(number_.u);
-    default: return static_cast<double>(ToInt64());
+        case eDouble:
+            return number_.d;
+        case eString:
+            return std::strtod(text_.c_str(), nullptr);
+        case eUInt8:
+        case eUInt16:
+        case eUInt32:
+        case eUInt64:
+            return static_cast<double>(number_.u);
+        default:
+            return static_cast<double>(ToInt64());
     }
 }
 
@@ -124,24 +137,30 @@ bool CVariant::ToBool() const
 CString CVariant::ToString() const
 {
     switch (type_) {
-    case eEmpty: return CString();
-    case eBool: return CString(number_.u ? "true" : "false");
-    case eUInt8:
-    case eUInt16:
-    case eUInt32:
-    case eUInt64: return strprintf("%" PRIu64, number_.u);
-    case eInt16:
-    case eInt32:
-    case eInt64: return strprintf("%" PRId64, number_.i);
-    case eDouble: return strprintf("%g", number_.d);
-    case eString: return text_;
-    case eEnum:
-        if (enum_) {
-            for (const auto& choice : enum_->choices)
-                if (choice.second == enum_->current) return choice.first;
-            return strprintf("%lld", enum_->current);
-        }
-        return CString();
+        case eEmpty:
+            return CString();
+        case eBool:
+            return CString(number_.u ? "true" : "false");
+        case eUInt8:
+        case eUInt16:
+        case eUInt32:
+        case eUInt64:
+            return strprintf("%" PRIu64, number_.u);
+        case eInt16:
+        case eInt32:
+        case eInt64:
+            return strprintf("%" PRId64, number_.i);
+        case eDouble:
+            return strprintf("%g", number_.d);
+        case eString:
+            return text_;
+        case eEnum:
+            if (enum_) {
+                for (const auto& choice : enum_->choices)
+                    if (choice.second == enum_->current) return choice.first;
+                return strprintf("%lld", enum_->current);
+            }
+            return CString();
     }
     return CString();
 }
@@ -210,18 +229,30 @@ void CVariant::Destroy()
 const char* VariantTypeName(CVariant::EType type)
 {
     switch (type) {
-    case CVariant::eEmpty: return "Empty";
-    case CVariant::eBool: return "Bool";
-    case CVariant::eUInt8: return "UInt8";
-    case CVariant::eInt16: return "Int16";
-    case CVariant::eUInt16: return "UInt16";
-    case CVariant::eInt32: return "Int32";
-    case CVariant::eUInt32: return "UInt32";
-    case CVariant::eInt64: return "Int64";
-    case CVariant::eUInt64: return "UInt64";
-    case CVariant::eDouble: return "Double";
-    case CVariant::eString: return "String";
-    case CVariant::eEnum: return "Enum";
+        case CVariant::eEmpty:
+            return "Empty";
+        case CVariant::eBool:
+            return "Bool";
+        case CVariant::eUInt8:
+            return "UInt8";
+        case CVariant::eInt16:
+            return "Int16";
+        case CVariant::eUInt16:
+            return "UInt16";
+        case CVariant::eInt32:
+            return "Int32";
+        case CVariant::eUInt32:
+            return "UInt32";
+        case CVariant::eInt64:
+            return "Int64";
+        case CVariant::eUInt64:
+            return "UInt64";
+        case CVariant::eDouble:
+            return "Double";
+        case CVariant::eString:
+            return "String";
+        case CVariant::eEnum:
+            return "Enum";
     }
     return "Unknown";
 }

@@ -10,9 +10,9 @@ namespace zeb::cam {
 CString TapGeometryToString(ETapGeometry geometry)
 {
     static const char* const kNames[] = {
-        "1X-1Y",   "1X2-1Y", "1X2-1Y2", "2X-1Y", "2X-1Y2", "2XE-1Y", "2XE-1Y2", "2XM-1Y",  "2XM-1Y2",
-        "1X-1Y2",  "1X-2YE", "1X3-1Y",  "3X-1Y", "1X",     "1X2",    "2X",      "2XE",     "2XM",
-        "1X3",     "1X4-1Y", "4X-1Y",   "2X2-1Y", "2X2E-1Y", "1X8-1Y", "1X10-1Y",
+        "1X-1Y",  "1X2-1Y", "1X2-1Y2", "2X-1Y",  "2X-1Y2",  "2XE-1Y", "2XE-1Y2", "2XM-1Y", "2XM-1Y2",
+        "1X-1Y2", "1X-2YE", "1X3-1Y",  "3X-1Y",  "1X",      "1X2",    "2X",      "2XE",    "2XM",
+        "1X3",    "1X4-1Y", "4X-1Y",   "2X2-1Y", "2X2E-1Y", "1X8-1Y", "1X10-1Y",
     };
     const int index = static_cast<int>(geometry);
     if (index < 0 || index >= static_cast<int>(sizeof kNames / sizeof kNames[0])) return CString("Unknown");

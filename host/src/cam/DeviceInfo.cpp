@@ -8,9 +8,12 @@ namespace zeb::cam {
 const char* EditLevelToString(EEditLevel level)
 {
     switch (level) {
-    case eEditHidden: return "hidden";
-    case eEditUser: return "user";
-    case eEditReadOnly: return "read-only";
+        case eEditHidden:
+            return "hidden";
+        case eEditUser:
+            return "user";
+        case eEditReadOnly:
+            return "read-only";
     }
     return "unknown";
 }

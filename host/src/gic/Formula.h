@@ -11,23 +11,20 @@ namespace zeb::cam::gic::nodemap {
 
 // Every failure inside the node map: bad values, refused writes, port failures,
 // malformed formulas, hostile descriptions.
-class Error : public std::runtime_error
-{
+class Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // A fault of a formula itself (division by zero, unknown name, result out of range),
 // as opposed to a fault of a node that the formula reads.
-class FormulaError : public Error
-{
+class FormulaError : public Error {
 public:
     using Error::Error;
 };
 
 // A value of a formula or of a numeric node: a 64-bit integer or a double.
-struct Number
-{
+struct Number {
     bool isFloat = false;
     int64_t i = 0;
     double d = 0.0;
@@ -46,8 +43,7 @@ int64_t ToInt64(double v);
 
 // Bounds the stack that a recursive evaluation may use, whatever the frame sizes of the
 // build: hostile descriptions nest formulas and references without limit.
-class StackGuard
-{
+class StackGuard {
 public:
     StackGuard();
     // Throws Error when more than kLimit bytes of stack are in use since construction.
@@ -59,8 +55,7 @@ private:
 };
 
 // Supplies the values of the names a formula uses.
-class FormulaScope
-{
+class FormulaScope {
 public:
     // `member` is what followed the first '.' of the name ("Min", "Max", "Inc", "Value",
     // an enumeration entry name), empty when there was none. Returns false when the
@@ -71,8 +66,7 @@ protected:
     ~FormulaScope() = default;
 };
 
-class Formula
-{
+class Formula {
 public:
     // Compiles a formula; throws Error naming the fault and its column.
     static Formula Compile(const std::string& text);
@@ -102,17 +96,53 @@ private:
     int root_ = -1;
 };
 
-enum class Formula::Op : uint8_t
-{
-    Literal, Name, Neg, Plus, BitNot, LogNot,
-    Add, Sub, Mul, Div, Mod, Pow, BitAnd, BitOr, BitXor, Shl, Shr,
-    Eq, Ne, Lt, Le, Gt, Ge, LogAnd, LogOr, Cond,
-    Sgn, FNeg, Abs, Sin, Cos, Tan, Asin, Acos, Atan, Exp, Ln, Lg, Sqrt,
-    Trunc, Floor, Ceil, Round
+enum class Formula::Op : uint8_t {
+    Literal,
+    Name,
+    Neg,
+    Plus,
+    BitNot,
+    LogNot,
+    Add,
+    Sub,
+    Mul,
+    Div,
+    Mod,
+    Pow,
+    BitAnd,
+    BitOr,
+    BitXor,
+    Shl,
+    Shr,
+    Eq,
+    Ne,
+    Lt,
+    Le,
+    Gt,
+    Ge,
+    LogAnd,
+    LogOr,
+    Cond,
+    Sgn,
+    FNeg,
+    Abs,
+    Sin,
+    Cos,
+    Tan,
+    Asin,
+    Acos,
+    Atan,
+    Exp,
+    Ln,
+    Lg,
+    Sqrt,
+    Trunc,
+    Floor,
+    Ceil,
+    Round
 };
 
-struct Formula::Term
-{
+struct Formula::Term {
     Op op = Op::Literal;
     Number value;
     std::string name;

@@ -18,8 +18,7 @@ namespace {
 std::string Lower(std::string s)
 {
     for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
 
@@ -32,18 +31,18 @@ bool EndsWith(const std::string& s, const std::string& suffix)
 const std::set<std::string>& IgnoredElements()
 {
     static const std::set<std::string> names = {
-        "Extension", "ToolTip", "Description", "DisplayName", "Visibility", "DocuURL", "IsDeprecated",
-        "EventID", "pBlockPolling", "pError", "pAlias", "pCastAlias", "Streamable", "pInvalidator",
-        "pSelected", "Unit", "Representation", "DisplayNotation", "DisplayPrecision", "Slope", "IsLinear",
-        "Cachable", "PollingTime", "CacheChunkData", "InputDirection"};
+        "Extension", "ToolTip",        "Description",     "DisplayName",      "Visibility",
+        "DocuURL",   "IsDeprecated",   "EventID",         "pBlockPolling",    "pError",
+        "pAlias",    "pCastAlias",     "Streamable",      "pInvalidator",     "pSelected",
+        "Unit",      "Representation", "DisplayNotation", "DisplayPrecision", "Slope",
+        "IsLinear",  "Cachable",       "PollingTime",     "CacheChunkData",   "InputDirection"};
     return names;
 }
 
 // Mirrors rapidxml's grammar closely enough to measure how deeply elements nest before
 // rapidxml (which recurses once per level) sees the text. Stops where rapidxml would
 // report an error, since rapidxml goes no deeper than that point either.
-class NestingScan
-{
+class NestingScan {
 public:
     explicit NestingScan(const char* text) : p_(text) {}
 
@@ -51,39 +50,24 @@ public:
     const char* Find(int limit)
     {
         int depth = 0;
-        while (*p_ != 0)
-        {
-            if (*p_ != '<')
-            {
+        while (*p_ != 0) {
+            if (*p_ != '<') {
                 ++p_;
                 continue;
             }
             const char* start = p_++;
-            if (*p_ == '/')
-            {
-                if (depth > 0)
-                    --depth;
-                if (!SkipPast(">"))
-                    return nullptr;
-            }
-            else if (*p_ == '?')
-            {
-                if (!SkipPast("?>"))
-                    return nullptr;
-            }
-            else if (*p_ == '!')
-            {
-                if (!Markup())
-                    return nullptr;
-            }
-            else
-            {
+            if (*p_ == '/') {
+                if (depth > 0) --depth;
+                if (!SkipPast(">")) return nullptr;
+            } else if (*p_ == '?') {
+                if (!SkipPast("?>")) return nullptr;
+            } else if (*p_ == '!') {
+                if (!Markup()) return nullptr;
+            } else {
                 int opened = Element();
-                if (opened < 0)
-                    return nullptr;
+                if (opened < 0) return nullptr;
                 depth += opened;
-                if (depth > limit)
-                    return start;
+                if (depth > limit) return start;
             }
         }
         return nullptr;
@@ -95,33 +79,24 @@ private:
     bool SkipPast(const char* token)
     {
         const char* found = std::strstr(p_, token);
-        if (found == nullptr)
-            return false;
+        if (found == nullptr) return false;
         p_ = found + std::strlen(token);
         return true;
     }
 
     bool Markup()
     {
-        if (std::strncmp(p_, "!--", 3) == 0)
-            return SkipPast("-->");
-        if (std::strncmp(p_, "![CDATA[", 8) == 0)
-            return SkipPast("]]>");
-        if (std::strncmp(p_, "!DOCTYPE", 8) == 0 && Blank(p_[8]))
-        {
+        if (std::strncmp(p_, "!--", 3) == 0) return SkipPast("-->");
+        if (std::strncmp(p_, "![CDATA[", 8) == 0) return SkipPast("]]>");
+        if (std::strncmp(p_, "!DOCTYPE", 8) == 0 && Blank(p_[8])) {
             p_ += 9;
-            while (*p_ != '>')
-            {
-                if (*p_ == 0)
-                    return false;
-                if (*p_ == '[')
-                {
+            while (*p_ != '>') {
+                if (*p_ == 0) return false;
+                if (*p_ == '[') {
                     int d = 1;
                     ++p_;
-                    while (d > 0)
-                    {
-                        if (*p_ == 0)
-                            return false;
+                    while (d > 0) {
+                        if (*p_ == 0) return false;
                         if (*p_ == '[')
                             ++d;
                         else if (*p_ == ']')
@@ -144,38 +119,30 @@ private:
         const char* name = p_;
         while (*p_ != 0 && !Blank(*p_) && *p_ != '/' && *p_ != '>' && *p_ != '?')
             ++p_;
-        if (p_ == name)
-            return -1;
-        for (;;)
-        {
+        if (p_ == name) return -1;
+        for (;;) {
             while (Blank(*p_))
                 ++p_;
-            if (*p_ == '>')
-            {
+            if (*p_ == '>') {
                 ++p_;
                 return 1;
             }
-            if (*p_ == '/')
-                return p_[1] == '>' ? (p_ += 2, 0) : -1;
+            if (*p_ == '/') return p_[1] == '>' ? (p_ += 2, 0) : -1;
             // attribute: name = quoted value
             const char* attr = p_;
             while (*p_ != 0 && !Blank(*p_) && std::strchr("/<>=?!", *p_) == nullptr)
                 ++p_;
-            if (p_ == attr)
-                return -1;
+            if (p_ == attr) return -1;
             while (Blank(*p_))
                 ++p_;
-            if (*p_ != '=')
-                return -1;
+            if (*p_ != '=') return -1;
             ++p_;
             while (Blank(*p_))
                 ++p_;
             char quote = *p_;
-            if (quote != '"' && quote != '\'')
-                return -1;
+            if (quote != '"' && quote != '\'') return -1;
             const char* end = std::strchr(p_ + 1, quote);
-            if (end == nullptr)
-                return -1;
+            if (end == nullptr) return -1;
             p_ = end + 1;
         }
     }
@@ -183,14 +150,13 @@ private:
     const char* p_;
 };
 
-} // namespace
+}  // namespace
 
-struct NodeMap::Builder
-{
+struct NodeMap::Builder {
     NodeMap& map;
     std::string fileName;
-    const std::string& original;   // the text as given, for line numbers
-    std::vector<char>& buffer;     // the copy rapidxml parses in place
+    const std::string& original;  // the text as given, for line numbers
+    std::vector<char>& buffer;    // the copy rapidxml parses in place
     std::vector<size_t> lineStarts;
     int anonymous = 0;
 
@@ -199,15 +165,13 @@ struct NodeMap::Builder
     {
         lineStarts.push_back(0);
         for (size_t i = 0; i < original.size(); ++i)
-            if (original[i] == '\n')
-                lineStarts.push_back(i + 1);
+            if (original[i] == '\n') lineStarts.push_back(i + 1);
     }
 
     // Line and column (from 1) of a position inside the parsed buffer.
     std::pair<int, int> Where(const char* p) const
     {
-        if (p < buffer.data() || p > buffer.data() + buffer.size())
-            return {0, 0};
+        if (p < buffer.data() || p > buffer.data() + buffer.size()) return {0, 0};
         size_t offset = static_cast<size_t>(p - buffer.data());
         auto it = std::upper_bound(lineStarts.begin(), lineStarts.end(), offset);
         size_t line = static_cast<size_t>(it - lineStarts.begin());
@@ -222,10 +186,7 @@ struct NodeMap::Builder
         return "line " + std::to_string(w.first) + ", column " + std::to_string(w.second);
     }
 
-    [[noreturn]] void Reject(const std::string& what) const
-    {
-        throw Error("'" + fileName + "' " + what);
-    }
+    [[noreturn]] void Reject(const std::string& what) const { throw Error("'" + fileName + "' " + what); }
 
     void Warn(const XmlNode* e, const std::string& what)
     {
@@ -257,18 +218,13 @@ struct NodeMap::Builder
     bool IntOf(const XmlNode* e, const std::string& owner, int64_t& out)
     {
         std::string t = Text(e);
-        if (ParseInt(t, out))
-            return true;
+        if (ParseInt(t, out)) return true;
         double d = 0;
-        if (ParseDouble(t, d))
-        {
-            try
-            {
+        if (ParseDouble(t, d)) {
+            try {
                 out = ToInt64(d);
                 return true;
-            }
-            catch (const Error&)
-            {
+            } catch (const Error&) {
             }
         }
         Warn(e, "node '" + owner + "': <" + Name(e) + "> holds '" + t + "', not an integer; ignored");
@@ -278,8 +234,7 @@ struct NodeMap::Builder
     bool DoubleOf(const XmlNode* e, const std::string& owner, double& out)
     {
         std::string t = Text(e);
-        if (ParseDouble(t, out))
-            return true;
+        if (ParseDouble(t, out)) return true;
         Warn(e, "node '" + owner + "': <" + Name(e) + "> holds '" + t + "', not a number; ignored");
         return false;
     }
@@ -327,8 +282,7 @@ struct NodeMap::Builder
         static const std::pair<const char*, Access> modes[] = {
             {"RW", Access::RW}, {"RO", Access::RO}, {"WO", Access::WO}, {"NA", Access::NA}, {"NI", Access::NI}};
         for (const auto& m : modes)
-            if (t == m.first)
-            {
+            if (t == m.first) {
                 out = m.second;
                 return true;
             }
@@ -345,21 +299,18 @@ struct NodeMap::Builder
         T* raw = node.get();
         raw->line = LineOf(e);
         map.nodes_.push_back(std::move(node));
-        if (named)
-            map.byName_[raw->name()] = raw;
+        if (named) map.byName_[raw->name()] = raw;
         return raw;
     }
 
     // Whether a node element's Name is given and not yet taken; warns when it is not.
     bool NameUsable(const XmlNode* e, const std::string& type, const std::string& name)
     {
-        if (name.empty())
-        {
+        if (name.empty()) {
             Warn(e, "<" + type + "> without a Name; ignored");
             return false;
         }
-        if (map.byName_.count(name) != 0)
-        {
+        if (map.byName_.count(name) != 0) {
             Warn(e, "a second node named '" + name + "'; ignored");
             return false;
         }
@@ -369,67 +320,97 @@ struct NodeMap::Builder
     // Nodes are the element children of RegisterDescription; <Group> only wraps them.
     void Nodes(const XmlNode* parent)
     {
-        for (const XmlNode* e = parent->first_node(); e != nullptr; e = e->next_sibling())
-        {
-            if (e->type() != rapidxml::node_element)
-                continue;
+        for (const XmlNode* e = parent->first_node(); e != nullptr; e = e->next_sibling()) {
+            if (e->type() != rapidxml::node_element) continue;
             std::string type = Name(e);
-            if (type == "Group")
-            {
+            if (type == "Group") {
                 Nodes(e);
                 continue;
             }
-            if (type == "StructReg")
-            {
+            if (type == "StructReg") {
                 StructReg(e);
                 continue;
             }
             std::string name = Attr(e, "Name");
-            if (NameUsable(e, type, name))
-                Create(e, type, name, true);
+            if (NameUsable(e, type, name)) Create(e, type, name, true);
         }
     }
 
     Node* Create(const XmlNode* e, const std::string& type, const std::string& name, bool named)
     {
-        static const std::pair<const char*, Kind> kinds[] = {
-            {"Category", Kind::Category}, {"Integer", Kind::Integer}, {"IntReg", Kind::IntReg},
-            {"MaskedIntReg", Kind::MaskedIntReg}, {"Register", Kind::Register}, {"StringReg", Kind::StringReg},
-            {"String", Kind::String}, {"Float", Kind::Float}, {"FloatReg", Kind::FloatReg},
-            {"Boolean", Kind::Boolean}, {"Command", Kind::Command}, {"Enumeration", Kind::Enumeration},
-            {"Port", Kind::Port}, {"Converter", Kind::Converter}, {"IntConverter", Kind::IntConverter},
-            {"SwissKnife", Kind::SwissKnife}, {"IntSwissKnife", Kind::IntSwissKnife}};
+        static const std::pair<const char*, Kind> kinds[] = {{"Category", Kind::Category},
+                                                             {"Integer", Kind::Integer},
+                                                             {"IntReg", Kind::IntReg},
+                                                             {"MaskedIntReg", Kind::MaskedIntReg},
+                                                             {"Register", Kind::Register},
+                                                             {"StringReg", Kind::StringReg},
+                                                             {"String", Kind::String},
+                                                             {"Float", Kind::Float},
+                                                             {"FloatReg", Kind::FloatReg},
+                                                             {"Boolean", Kind::Boolean},
+                                                             {"Command", Kind::Command},
+                                                             {"Enumeration", Kind::Enumeration},
+                                                             {"Port", Kind::Port},
+                                                             {"Converter", Kind::Converter},
+                                                             {"IntConverter", Kind::IntConverter},
+                                                             {"SwissKnife", Kind::SwissKnife},
+                                                             {"IntSwissKnife", Kind::IntSwissKnife}};
         Kind kind = Kind::Unsupported;
         for (const auto& k : kinds)
-            if (type == k.first)
-                kind = k.second;
+            if (type == k.first) kind = k.second;
         Node* node = nullptr;
-        switch (kind)
-        {
-        case Kind::Category: node = Add<CategoryNode>(e, named, kind, name); break;
-        case Kind::Integer: node = Add<IntegerNode>(e, named, kind, name); break;
-        case Kind::IntReg: node = Add<IntRegNode>(e, named, kind, name); break;
-        case Kind::MaskedIntReg: node = Add<MaskedIntRegNode>(e, named, kind, name); break;
-        case Kind::Register: node = Add<RegisterNode>(e, named, kind, name); break;
-        case Kind::StringReg: node = Add<StringRegNode>(e, named, kind, name); break;
-        case Kind::String: node = Add<StringNode>(e, named, kind, name); break;
-        case Kind::Float: node = Add<FloatNode>(e, named, kind, name); break;
-        case Kind::FloatReg: node = Add<FloatRegNode>(e, named, kind, name); break;
-        case Kind::Boolean: node = Add<BooleanNode>(e, named, kind, name); break;
-        case Kind::Command: node = Add<CommandNode>(e, named, kind, name); break;
-        case Kind::Enumeration: node = Add<EnumerationNode>(e, named, kind, name); break;
-        case Kind::Port: node = Add<PortNode>(e, named, kind, name); break;
-        case Kind::Converter:
-        case Kind::IntConverter:
-        case Kind::SwissKnife:
-        case Kind::IntSwissKnife: node = Add<FormulaNode>(e, named, kind, name); break;
-        case Kind::Unsupported:
-            Warn(e, "node '" + name + "': node type <" + type + "> is not supported; kept without function");
-            return Add<UnsupportedNode>(e, named, type, name);
+        switch (kind) {
+            case Kind::Category:
+                node = Add<CategoryNode>(e, named, kind, name);
+                break;
+            case Kind::Integer:
+                node = Add<IntegerNode>(e, named, kind, name);
+                break;
+            case Kind::IntReg:
+                node = Add<IntRegNode>(e, named, kind, name);
+                break;
+            case Kind::MaskedIntReg:
+                node = Add<MaskedIntRegNode>(e, named, kind, name);
+                break;
+            case Kind::Register:
+                node = Add<RegisterNode>(e, named, kind, name);
+                break;
+            case Kind::StringReg:
+                node = Add<StringRegNode>(e, named, kind, name);
+                break;
+            case Kind::String:
+                node = Add<StringNode>(e, named, kind, name);
+                break;
+            case Kind::Float:
+                node = Add<FloatNode>(e, named, kind, name);
+                break;
+            case Kind::FloatReg:
+                node = Add<FloatRegNode>(e, named, kind, name);
+                break;
+            case Kind::Boolean:
+                node = Add<BooleanNode>(e, named, kind, name);
+                break;
+            case Kind::Command:
+                node = Add<CommandNode>(e, named, kind, name);
+                break;
+            case Kind::Enumeration:
+                node = Add<EnumerationNode>(e, named, kind, name);
+                break;
+            case Kind::Port:
+                node = Add<PortNode>(e, named, kind, name);
+                break;
+            case Kind::Converter:
+            case Kind::IntConverter:
+            case Kind::SwissKnife:
+            case Kind::IntSwissKnife:
+                node = Add<FormulaNode>(e, named, kind, name);
+                break;
+            case Kind::Unsupported:
+                Warn(e, "node '" + name + "': node type <" + type + "> is not supported; kept without function");
+                return Add<UnsupportedNode>(e, named, type, name);
         }
         for (const XmlNode* c = e->first_node(); c != nullptr; c = c->next_sibling())
-            if (c->type() == rapidxml::node_element)
-                Element(*node, c);
+            if (c->type() == rapidxml::node_element) Element(*node, c);
         Finish(*node, e);
         return node;
     }
@@ -439,18 +420,14 @@ struct NodeMap::Builder
     void StructReg(const XmlNode* e)
     {
         for (const XmlNode* entry = e->first_node("StructEntry"); entry != nullptr;
-             entry = entry->next_sibling("StructEntry"))
-        {
+             entry = entry->next_sibling("StructEntry")) {
             std::string name = Attr(entry, "Name");
-            if (!NameUsable(entry, "StructEntry", name))
-                continue;
+            if (!NameUsable(entry, "StructEntry", name)) continue;
             auto* node = Add<MaskedIntRegNode>(entry, true, Kind::MaskedIntReg, name);
             for (const XmlNode* c = e->first_node(); c != nullptr; c = c->next_sibling())
-                if (c->type() == rapidxml::node_element && Name(c) != "StructEntry")
-                    Element(*node, c);
+                if (c->type() == rapidxml::node_element && Name(c) != "StructEntry") Element(*node, c);
             for (const XmlNode* c = entry->first_node(); c != nullptr; c = c->next_sibling())
-                if (c->type() == rapidxml::node_element)
-                    Element(*node, c);
+                if (c->type() == rapidxml::node_element) Element(*node, c);
             Finish(*node, entry);
         }
     }
@@ -459,10 +436,8 @@ struct NodeMap::Builder
     void Element(Node& n, const XmlNode* c)
     {
         std::string el = Name(c);
-        if (Common(n, c, el) || Specific(n, c, el))
-            return;
-        if (IgnoredElements().count(el) != 0)
-            return;
+        if (Common(n, c, el) || Specific(n, c, el)) return;
+        if (IgnoredElements().count(el) != 0) return;
         Warn(c, "node '" + n.name() + "': element <" + el + "> is not supported; ignored");
     }
 
@@ -483,33 +458,22 @@ struct NodeMap::Builder
 
     bool Specific(Node& n, const XmlNode* c, const std::string& el)
     {
-        if (auto* x = dynamic_cast<CategoryNode*>(&n))
-            return CategoryElement(*x, c, el);
-        if (auto* x = dynamic_cast<IntegerNode*>(&n))
-            return IntegerElement(*x, c, el);
-        if (auto* x = dynamic_cast<FloatNode*>(&n))
-            return FloatElement(*x, c, el);
-        if (auto* x = dynamic_cast<StringNode*>(&n))
-            return StringElement(*x, c, el);
-        if (auto* x = dynamic_cast<BooleanNode*>(&n))
-            return BooleanElement(*x, c, el);
-        if (auto* x = dynamic_cast<CommandNode*>(&n))
-            return CommandElement(*x, c, el);
-        if (auto* x = dynamic_cast<EnumerationNode*>(&n))
-            return EnumerationElement(*x, c, el);
-        if (auto* x = dynamic_cast<PortNode*>(&n))
-            return PortElement(*x, c, el);
-        if (auto* x = dynamic_cast<RegisterNode*>(&n))
-            return RegisterElement(*x, c, el);
-        if (auto* x = dynamic_cast<FormulaNode*>(&n))
-            return FormulaElement(*x, c, el);
+        if (auto* x = dynamic_cast<CategoryNode*>(&n)) return CategoryElement(*x, c, el);
+        if (auto* x = dynamic_cast<IntegerNode*>(&n)) return IntegerElement(*x, c, el);
+        if (auto* x = dynamic_cast<FloatNode*>(&n)) return FloatElement(*x, c, el);
+        if (auto* x = dynamic_cast<StringNode*>(&n)) return StringElement(*x, c, el);
+        if (auto* x = dynamic_cast<BooleanNode*>(&n)) return BooleanElement(*x, c, el);
+        if (auto* x = dynamic_cast<CommandNode*>(&n)) return CommandElement(*x, c, el);
+        if (auto* x = dynamic_cast<EnumerationNode*>(&n)) return EnumerationElement(*x, c, el);
+        if (auto* x = dynamic_cast<PortNode*>(&n)) return PortElement(*x, c, el);
+        if (auto* x = dynamic_cast<RegisterNode*>(&n)) return RegisterElement(*x, c, el);
+        if (auto* x = dynamic_cast<FormulaNode*>(&n)) return FormulaElement(*x, c, el);
         return false;
     }
 
     bool CategoryElement(CategoryNode& n, const XmlNode* c, const std::string& el)
     {
-        if (el != "pFeature")
-            return false;
+        if (el != "pFeature") return false;
         n.features.push_back(RefOf(c));
         return true;
     }
@@ -524,19 +488,15 @@ struct NodeMap::Builder
             s.value = RefOperand(c);
         else if (el == "pIndex")
             s.index = RefOf(c);
-        else if (el == "ValueIndexed" || el == "pValueIndexed")
-        {
+        else if (el == "ValueIndexed" || el == "pValueIndexed") {
             int64_t index = 0;
-            if (!ParseInt(Attr(c, "Index"), index))
-            {
+            if (!ParseInt(Attr(c, "Index"), index)) {
                 Warn(c, "node '" + n.name() + "': <" + el + "> without an integer Index; ignored");
                 return true;
             }
             Operand o = el == "pValueIndexed" ? RefOperand(c) : literal(c);
-            if (o.present)
-                s.indexed.emplace_back(index, o);
-        }
-        else if (el == "ValueDefault")
+            if (o.present) s.indexed.emplace_back(index, o);
+        } else if (el == "ValueDefault")
             s.indexedDefault = literal(c);
         else if (el == "pValueDefault")
             s.indexedDefault = RefOperand(c);
@@ -571,24 +531,18 @@ struct NodeMap::Builder
     bool IntegerElement(IntegerNode& n, const XmlNode* c, const std::string& el)
     {
         auto literal = [&](const XmlNode* x) { return IntOperand(x, n.name()); };
-        if (SourceElement(n.source, n, c, el, literal) || BoundsElement(n.bounds, c, el, literal))
-            return true;
-        if (el == "ValidValueSet")
-        {
+        if (SourceElement(n.source, n, c, el, literal) || BoundsElement(n.bounds, c, el, literal)) return true;
+        if (el == "ValidValueSet") {
             std::string t = Text(c);
             size_t start = 0;
-            while (start <= t.size())
-            {
+            while (start <= t.size()) {
                 size_t end = t.find(';', start);
-                if (end == std::string::npos)
-                    end = t.size();
+                if (end == std::string::npos) end = t.size();
                 int64_t v = 0;
-                if (ParseInt(t.substr(start, end - start), v))
-                    n.validValues.push_back(v);
+                if (ParseInt(t.substr(start, end - start), v)) n.validValues.push_back(v);
                 start = end + 1;
             }
-        }
-        else
+        } else
             return false;
         return true;
     }
@@ -601,12 +555,10 @@ struct NodeMap::Builder
 
     bool StringElement(StringNode& n, const XmlNode* c, const std::string& el)
     {
-        if (el == "Value")
-        {
+        if (el == "Value") {
             n.hasValue = true;
             n.value = Text(c);
-        }
-        else if (el == "pValue")
+        } else if (el == "pValue")
             n.target = RefOf(c);
         else
             return false;
@@ -616,31 +568,22 @@ struct NodeMap::Builder
     bool BooleanElement(BooleanNode& n, const XmlNode* c, const std::string& el)
     {
         auto literal = [&](const XmlNode* x) { return IntOperand(x, n.name()); };
-        if (el == "Value")
-        {
+        if (el == "Value") {
             // A Boolean's own value may be written true/false.
             std::string t = Lower(Text(c));
-            if (t == "true" || t == "false")
-            {
+            if (t == "true" || t == "false") {
                 n.source.value.present = true;
                 n.source.value.literal = Number::Int(t == "true" ? 1 : 0);
                 return true;
             }
         }
-        if (SourceElement(n.source, n, c, el, literal))
-            return true;
+        if (SourceElement(n.source, n, c, el, literal)) return true;
         int64_t v = 0;
-        if (el == "OnValue")
-        {
-            if (IntOf(c, n.name(), v))
-                n.onValue = v;
-        }
-        else if (el == "OffValue")
-        {
-            if (IntOf(c, n.name(), v))
-                n.offValue = v;
-        }
-        else
+        if (el == "OnValue") {
+            if (IntOf(c, n.name(), v)) n.onValue = v;
+        } else if (el == "OffValue") {
+            if (IntOf(c, n.name(), v)) n.offValue = v;
+        } else
             return false;
         return true;
     }
@@ -648,8 +591,7 @@ struct NodeMap::Builder
     bool CommandElement(CommandNode& n, const XmlNode* c, const std::string& el)
     {
         auto literal = [&](const XmlNode* x) { return IntOperand(x, n.name()); };
-        if (SourceElement(n.source, n, c, el, literal))
-            return true;
+        if (SourceElement(n.source, n, c, el, literal)) return true;
         if (el == "CommandValue")
             n.commandValue = literal(c);
         else if (el == "pCommandValue")
@@ -662,16 +604,13 @@ struct NodeMap::Builder
     bool EnumerationElement(EnumerationNode& n, const XmlNode* c, const std::string& el)
     {
         auto literal = [&](const XmlNode* x) { return IntOperand(x, n.name()); };
-        if (el == "EnumEntry")
-        {
+        if (el == "EnumEntry") {
             EnumEntry entry;
             entry.name = Attr(c, "Name");
             entry.line = LineOf(c);
             bool hasValue = false;
-            for (const XmlNode* x = c->first_node(); x != nullptr; x = x->next_sibling())
-            {
-                if (x->type() != rapidxml::node_element)
-                    continue;
+            for (const XmlNode* x = c->first_node(); x != nullptr; x = x->next_sibling()) {
+                if (x->type() != rapidxml::node_element) continue;
                 std::string sub = Name(x);
                 if (sub == "Value")
                     hasValue = IntOf(x, n.name(), entry.value);
@@ -698,37 +637,29 @@ struct NodeMap::Builder
     {
         if (el == "SwapEndianess")
             n.swapEndianness = Lower(Text(c)) == "yes";
-        else if (el == "ChunkID" || el == "pChunkID")
-        {
+        else if (el == "ChunkID" || el == "pChunkID") {
             n.chunk = true;
             Warn(c, "node '" + n.name() + "': chunk data ports are not supported; it is left unconnected");
-        }
-        else
+        } else
             return false;
         return true;
     }
 
     bool RegisterElement(RegisterNode& n, const XmlNode* c, const std::string& el)
     {
-        if (el == "Address")
-        {
+        if (el == "Address") {
             int64_t v = 0;
-            if (IntOf(c, n.name(), v))
-            {
+            if (IntOf(c, n.name(), v)) {
                 AddressPart a;
                 a.literal = v;
                 n.address.push_back(a);
             }
-        }
-        else if (el == "pAddress")
-        {
+        } else if (el == "pAddress") {
             AddressPart a;
             a.type = AddressPart::Type::Node;
             a.ref = RefOf(c);
             n.address.push_back(a);
-        }
-        else if (el == "IntSwissKnife")
-        {
+        } else if (el == "IntSwissKnife") {
             // An address computed by a formula of its own, named after its register.
             std::string name = n.name() + "#address" + std::to_string(++anonymous);
             Node* knife = Create(c, "IntSwissKnife", name, false);
@@ -737,19 +668,14 @@ struct NodeMap::Builder
             a.ref.name = name;
             a.ref.node = knife;
             n.address.push_back(a);
-        }
-        else if (el == "pIndex")
-        {
+        } else if (el == "pIndex") {
             AddressPart a;
             a.type = AddressPart::Type::Index;
             a.ref = RefOf(c);
-            if (HasAttr(c, "pOffset"))
-            {
+            if (HasAttr(c, "pOffset")) {
                 a.offset.present = true;
                 a.offset.ref.name = Attr(c, "pOffset");
-            }
-            else if (HasAttr(c, "Offset"))
-            {
+            } else if (HasAttr(c, "Offset")) {
                 int64_t v = 0;
                 if (ParseInt(Attr(c, "Offset"), v))
                     a.offset = LiteralOperand(Number::Int(v));
@@ -757,8 +683,7 @@ struct NodeMap::Builder
                     Warn(c, "node '" + n.name() + "': pIndex Offset '" + Attr(c, "Offset") + "' is not an integer");
             }
             n.address.push_back(a);
-        }
-        else if (el == "Length")
+        } else if (el == "Length")
             n.length = IntOperand(c, n.name());
         else if (el == "pLength")
             n.length = RefOperand(c);
@@ -766,8 +691,7 @@ struct NodeMap::Builder
             AccessOf(c, n.name(), n.accessMode);
         else if (el == "pPort")
             n.port = RefOf(c);
-        else if (el == "Endianess" || el == "Endianness")
-        {
+        else if (el == "Endianess" || el == "Endianness") {
             std::string t = Text(c);
             if (t == "BigEndian")
                 n.littleEndian = false;
@@ -775,23 +699,16 @@ struct NodeMap::Builder
                 n.littleEndian = true;
             else
                 Warn(c, "node '" + n.name() + "': endianness '" + t + "' is not BigEndian or LittleEndian; ignored");
-        }
-        else if (el == "Sign")
+        } else if (el == "Sign")
             n.isSigned = Text(c) == "Signed";
-        else if (auto* m = dynamic_cast<MaskedIntRegNode*>(&n))
-        {
+        else if (auto* m = dynamic_cast<MaskedIntRegNode*>(&n)) {
             int64_t v = 0;
-            if (el != "LSB" && el != "MSB" && el != "Bit")
-                return false;
-            if (IntOf(c, n.name(), v))
-            {
-                if (el != "MSB")
-                    m->lsb = v;
-                if (el != "LSB")
-                    m->msb = v;
+            if (el != "LSB" && el != "MSB" && el != "Bit") return false;
+            if (IntOf(c, n.name(), v)) {
+                if (el != "MSB") m->lsb = v;
+                if (el != "LSB") m->msb = v;
             }
-        }
-        else
+        } else
             return false;
         return true;
     }
@@ -800,12 +717,9 @@ struct NodeMap::Builder
     {
         FormulaNode::Compiled f;
         f.present = true;
-        try
-        {
+        try {
             f.formula = Formula::Compile(Text(c));
-        }
-        catch (const Error& e)
-        {
+        } catch (const Error& e) {
             f.error = e.what();
             Warn(c, "node '" + owner + "': <" + Name(c) + "> does not compile: " + f.error);
         }
@@ -816,8 +730,7 @@ struct NodeMap::Builder
     {
         if (el == "pVariable")
             n.variables[Attr(c, "Name")] = RefOf(c);
-        else if (el == "Constant")
-        {
+        else if (el == "Constant") {
             double d = 0;
             int64_t i = 0;
             std::string t = Text(c);
@@ -825,8 +738,7 @@ struct NodeMap::Builder
                 n.constants[Attr(c, "Name")] = Number::Int(i);
             else if (DoubleOf(c, n.name(), d))
                 n.constants[Attr(c, "Name")] = Number::Float(d);
-        }
-        else if (el == "Expression")
+        } else if (el == "Expression")
             n.expressions[Attr(c, "Name")] = Compile(c, n.name());
         else if ((el == "Formula" && !n.converter()) || (el == "FormulaFrom" && n.converter()))
             n.formula = Compile(c, n.name());
@@ -843,39 +755,30 @@ struct NodeMap::Builder
     void Finish(Node& n, const XmlNode* e)
     {
         auto* f = dynamic_cast<FormulaNode*>(&n);
-        if (f == nullptr)
-            return;
+        if (f == nullptr) return;
         std::vector<const Formula*> formulas;
-        if (f->formula.present && f->formula.error.empty())
-            formulas.push_back(&f->formula.formula);
-        if (f->formulaTo.present && f->formulaTo.error.empty())
-            formulas.push_back(&f->formulaTo.formula);
+        if (f->formula.present && f->formula.error.empty()) formulas.push_back(&f->formula.formula);
+        if (f->formulaTo.present && f->formulaTo.error.empty()) formulas.push_back(&f->formulaTo.formula);
         for (const auto& x : f->expressions)
-            if (x.second.error.empty())
-                formulas.push_back(&x.second.formula);
+            if (x.second.error.empty()) formulas.push_back(&x.second.formula);
         for (const Formula* formula : formulas)
-            for (const std::string& name : formula->Names())
-            {
+            for (const std::string& name : formula->Names()) {
                 bool known = f->variables.count(name) != 0 || f->constants.count(name) != 0 ||
                              f->expressions.count(name) != 0 || name == "PI" || name == "E" ||
                              (f->converter() && (name == "TO" || name == "FROM"));
-                if (!known)
-                    Warn(e, "node '" + n.name() + "': formula uses the unknown name '" + name + "'");
+                if (!known) Warn(e, "node '" + n.name() + "': formula uses the unknown name '" + name + "'");
             }
-        if (!f->formula.present)
-            Warn(e, "node '" + n.name() + "': has no formula");
+        if (!f->formula.present) Warn(e, "node '" + n.name() + "': has no formula");
     }
 
     // ---- after all nodes are read ----
 
     void Resolve()
     {
-        for (auto& node : map.nodes_)
-        {
+        for (auto& node : map.nodes_) {
             Node& n = *node;
             n.ForEachRef([&](Ref& r) {
-                if (!r.Present() || r.node != nullptr)
-                    return;
+                if (!r.Present() || r.node != nullptr) return;
                 auto it = map.byName_.find(r.name);
                 if (it != map.byName_.end())
                     r.node = it->second;
@@ -891,33 +794,26 @@ struct NodeMap::Builder
     {
         auto root = map.byName_.find("Root");
         auto* rootCategory = root != map.byName_.end() ? dynamic_cast<CategoryNode*>(root->second) : nullptr;
-        if (rootCategory == nullptr)
-        {
-            for (auto& node : map.nodes_)
-            {
+        if (rootCategory == nullptr) {
+            for (auto& node : map.nodes_) {
                 auto named = map.byName_.find(node->name());
-                if (named != map.byName_.end() && named->second == node.get())
-                    map.features_.push_back(node.get());
+                if (named != map.byName_.end() && named->second == node.get()) map.features_.push_back(node.get());
             }
             return;
         }
         std::set<const Node*> seen{rootCategory};
         // Depth-first without recursion: categories may nest without bound.
         std::vector<std::pair<CategoryNode*, size_t>> stack{{rootCategory, 0}};
-        while (!stack.empty())
-        {
+        while (!stack.empty()) {
             auto& top = stack.back();
-            if (top.second >= top.first->features.size())
-            {
+            if (top.second >= top.first->features.size()) {
                 stack.pop_back();
                 continue;
             }
             Node* n = top.first->features[top.second++].node;
-            if (n == nullptr || !seen.insert(n).second)
-                continue;
+            if (n == nullptr || !seen.insert(n).second) continue;
             map.features_.push_back(n);
-            if (auto* c = dynamic_cast<CategoryNode*>(n))
-                stack.emplace_back(c, 0);
+            if (auto* c = dynamic_cast<CategoryNode*>(n)) stack.emplace_back(c, 0);
         }
     }
 
@@ -926,16 +822,14 @@ struct NodeMap::Builder
         const XmlNode* root = doc->first_node();
         while (root != nullptr && root->type() != rapidxml::node_element)
             root = root->next_sibling();
-        if (root == nullptr)
-            Reject("is not a GenICam description: it holds no element");
+        if (root == nullptr) Reject("is not a GenICam description: it holds no element");
         const std::string where = " (" + Describe(root->name()) + ")";
         if (Name(root) != "RegisterDescription")
             Reject("is not a GenICam description: its root element is <" + Name(root) + ">, not <RegisterDescription>" +
                    where);
         std::string ns = Attr(root, "xmlns");
         const std::string prefix = "http://www.genicam.org/GenApi/Version_";
-        if (!ns.empty())
-        {
+        if (!ns.empty()) {
             if (ns.compare(0, prefix.size(), prefix) != 0)
                 Reject("is not a GenICam description: its namespace is '" + ns + "'" + where);
             std::string version = ns.substr(prefix.size());
@@ -953,8 +847,7 @@ struct NodeMap::Builder
 
 std::unique_ptr<NodeMap> NodeMap::Load(const char* text, const std::string& fileName)
 {
-    if (text == nullptr)
-        throw Error("'" + fileName + "': no description text");
+    if (text == nullptr) throw Error("'" + fileName + "': no description text");
     std::string original(text);
     if (EndsWith(Lower(fileName), ".zip") || original.compare(0, 4, "PK\x03\x04") == 0)
         throw Error("'" + fileName + "' is a zipped description; only plain XML descriptions can be loaded");
@@ -965,17 +858,14 @@ std::unique_ptr<NodeMap> NodeMap::Load(const char* text, const std::string& file
     Builder b(*map, fileName, original, buffer);
 
     if (const char* deep = NestingScan(buffer.data()).Find(kMaxXmlNesting))
-        b.Reject("is not a usable description: elements nest more than " + std::to_string(kMaxXmlNesting) +
-                 " deep (" + b.Describe(deep) + ")");
+        b.Reject("is not a usable description: elements nest more than " + std::to_string(kMaxXmlNesting) + " deep (" +
+                 b.Describe(deep) + ")");
 
     // The document holds a sizeable memory pool; keep it off the caller's stack.
     auto doc = std::make_unique<rapidxml::xml_document<char>>();
-    try
-    {
+    try {
         doc->parse<rapidxml::parse_validate_closing_tags>(buffer.data());
-    }
-    catch (const rapidxml::parse_error& e)
-    {
+    } catch (const rapidxml::parse_error& e) {
         b.Reject("is not well-formed XML: " + std::string(e.what()) + " (" + b.Describe(e.where<char>()) + ")");
     }
     b.Document(doc.get());

@@ -51,16 +51,25 @@ public:
     EKind kind() const override
     {
         switch (NodeMap::InterfaceOf(*node_)) {
-        case Interface::Integer: return eInteger;
-        case Interface::Float: return eFloat;
-        case Interface::Boolean: return eBoolean;
-        case Interface::Enumeration: return eEnumeration;
-        case Interface::String: return eString;
-        case Interface::Command: return eCommand;
-        case Interface::Register: return eRegister;
-        case Interface::Category: return eCategory;
-        case Interface::Port:
-        case Interface::None: return eUnknown;
+            case Interface::Integer:
+                return eInteger;
+            case Interface::Float:
+                return eFloat;
+            case Interface::Boolean:
+                return eBoolean;
+            case Interface::Enumeration:
+                return eEnumeration;
+            case Interface::String:
+                return eString;
+            case Interface::Command:
+                return eCommand;
+            case Interface::Register:
+                return eRegister;
+            case Interface::Category:
+                return eCategory;
+            case Interface::Port:
+            case Interface::None:
+                return eUnknown;
         }
         return eUnknown;
     }
@@ -130,7 +139,8 @@ public:
         return Try([&] {
             std::vector<std::string> names = map_->EnumEntries(*node_);
             entries.RemoveAll();
-            for (const std::string& n : names) entries.Add(CString(n.c_str()));
+            for (const std::string& n : names)
+                entries.Add(CString(n.c_str()));
         });
     }
 
@@ -246,25 +256,16 @@ bool CNodeBridge::WriteData(unsigned int address, const void* buffer, unsigned i
     }
 }
 
-CString CNodeBridge::xmlFilename()
-{
-    return impl_->fileName;
-}
+CString CNodeBridge::xmlFilename() { return impl_->fileName; }
 
 const unsigned char* CNodeBridge::xmlRawData()
 {
     return impl_->map ? reinterpret_cast<const unsigned char*>(impl_->text.c_str()) : nullptr;
 }
 
-std::uint64_t CNodeBridge::xmlRawSize()
-{
-    return impl_->text.size();
-}
+std::uint64_t CNodeBridge::xmlRawSize() { return impl_->text.size(); }
 
-const char* CNodeBridge::xml()
-{
-    return impl_->text.c_str();
-}
+const char* CNodeBridge::xml() { return impl_->text.c_str(); }
 
 void CNodeBridge::OnEvent(unsigned short)
 {
@@ -299,7 +300,8 @@ void CNodeBridge::LoadXMLFromString(const char* xml, CString filename)
     if (!warnings.empty() && logger()->verbose()) {
         logger()->WriteLine("CNodeBridge::LoadXMLFromString: '%s': %u item(s) not supported or not understood",
                             filename.c_str(), static_cast<unsigned int>(warnings.size()));
-        for (const std::string& w : warnings) logger()->WriteLine("CNodeBridge::LoadXMLFromString: %s", w.c_str());
+        for (const std::string& w : warnings)
+            logger()->WriteLine("CNodeBridge::LoadXMLFromString: %s", w.c_str());
     }
 }
 
@@ -317,8 +319,7 @@ void CNodeBridge::Connect(IPort* port, const char* name)
     }
     size_t bound = impl_->map->Connect(adapter, name);
     if (bound == 0 && name != nullptr && *name != '\0') {
-        throw std::runtime_error(std::string("CNodeBridge::Connect: the description has no port node '") + name +
-                                 "'.");
+        throw std::runtime_error(std::string("CNodeBridge::Connect: the description has no port node '") + name + "'.");
     }
     impl_->port = port;
 }

@@ -19,29 +19,25 @@ namespace {
 void RequireReadable(Node& n, Context& ctx)
 {
     Access a = n.GetAccess(ctx);
-    if (!IsReadable(a))
-        n.Fail(std::string("is not readable (") + AccessName(a) + ")");
+    if (!IsReadable(a)) n.Fail(std::string("is not readable (") + AccessName(a) + ")");
 }
 
 void RequireWritable(Node& n, Context& ctx)
 {
     Access a = n.GetAccess(ctx);
-    if (!IsWritable(a))
-        n.Fail(std::string("is not writable (") + AccessName(a) + ")");
+    if (!IsWritable(a)) n.Fail(std::string("is not writable (") + AccessName(a) + ")");
 }
 
 void RequireInterface(Node& n, Interface i)
 {
-    if (n.iface() != i)
-        n.Fail(std::string("is a ") + n.typeName() + ", not an " + InterfaceName(i));
+    if (n.iface() != i) n.Fail(std::string("is a ") + n.typeName() + ", not an " + InterfaceName(i));
 }
 
 template <class T>
 T& As(Node& n, Interface i)
 {
     auto* t = dynamic_cast<T*>(&n);
-    if (t == nullptr)
-        n.Fail(std::string("is a ") + n.typeName() + ", not an " + InterfaceName(i));
+    if (t == nullptr) n.Fail(std::string("is a ") + n.typeName() + ", not an " + InterfaceName(i));
     return *t;
 }
 
@@ -52,18 +48,16 @@ std::string FloatText(double d)
     return std::string(buf, r.ptr);
 }
 
-} // namespace
+}  // namespace
 
 size_t NodeMap::Connect(RegisterPort* port, const char* portName)
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     bool all = portName == nullptr || *portName == '\0';
     size_t bound = 0;
-    for (auto& node : nodes_)
-    {
+    for (auto& node : nodes_) {
         auto* p = dynamic_cast<PortNode*>(node.get());
-        if (p == nullptr || (all && p->chunk) || (!all && p->name() != portName))
-            continue;
+        if (p == nullptr || (all && p->chunk) || (!all && p->name() != portName)) continue;
         p->bound = port;
         ++bound;
     }
@@ -74,8 +68,7 @@ void NodeMap::Disconnect()
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     for (auto& node : nodes_)
-        if (auto* p = dynamic_cast<PortNode*>(node.get()))
-            p->bound = nullptr;
+        if (auto* p = dynamic_cast<PortNode*>(node.get())) p->bound = nullptr;
 }
 
 Node* NodeMap::Find(const std::string& name) const
@@ -84,25 +77,13 @@ Node* NodeMap::Find(const std::string& name) const
     return it != byName_.end() ? it->second : nullptr;
 }
 
-const std::string& NodeMap::NameOf(const Node& n)
-{
-    return n.name();
-}
+const std::string& NodeMap::NameOf(const Node& n) { return n.name(); }
 
-Kind NodeMap::KindOf(const Node& n)
-{
-    return n.kind();
-}
+Kind NodeMap::KindOf(const Node& n) { return n.kind(); }
 
-const char* NodeMap::TypeName(const Node& n)
-{
-    return n.typeName();
-}
+const char* NodeMap::TypeName(const Node& n) { return n.typeName(); }
 
-Interface NodeMap::InterfaceOf(const Node& n)
-{
-    return n.iface();
-}
+Interface NodeMap::InterfaceOf(const Node& n) { return n.iface(); }
 
 Access NodeMap::GetAccess(Node& n)
 {
@@ -154,8 +135,7 @@ int64_t NodeMap::GetIntInc(Node& n)
 double NodeMap::GetFloat(Node& n)
 {
     return Locked(n, [&](Context& ctx) {
-        if (n.iface() != Interface::Integer)
-            RequireInterface(n, Interface::Float);
+        if (n.iface() != Interface::Integer) RequireInterface(n, Interface::Float);
         RequireReadable(n, ctx);
         return n.GetNumber(ctx).AsDouble();
     });
@@ -245,19 +225,14 @@ std::vector<std::string> NodeMap::EnumEntries(Node& n)
     return Locked(n, [&](Context& ctx) {
         auto& e = As<EnumerationNode>(n, Interface::Enumeration);
         std::vector<std::string> names;
-        for (const EnumEntry& entry : e.entries)
-        {
+        for (const EnumEntry& entry : e.entries) {
             bool usable = false;
-            try
-            {
+            try {
                 usable = e.EntryUsable(ctx, entry);
-            }
-            catch (const Error&)
-            {
+            } catch (const Error&) {
                 usable = false;
             }
-            if (usable)
-                names.push_back(entry.name);
+            if (usable) names.push_back(entry.name);
         }
         return names;
     });
@@ -276,8 +251,7 @@ bool NodeMap::IsDone(Node& n)
 std::vector<uint8_t> NodeMap::GetBytes(Node& n)
 {
     return Locked(n, [&](Context& ctx) {
-        if (n.kind() != Kind::Register)
-            RequireInterface(n, Interface::Register);
+        if (n.kind() != Kind::Register) RequireInterface(n, Interface::Register);
         RequireReadable(n, ctx);
         Visit v(ctx, n);
         return static_cast<RegisterNode&>(n).ReadBytes(ctx);
@@ -287,8 +261,7 @@ std::vector<uint8_t> NodeMap::GetBytes(Node& n)
 void NodeMap::SetBytes(Node& n, const std::vector<uint8_t>& bytes)
 {
     Locked(n, [&](Context& ctx) {
-        if (n.kind() != Kind::Register)
-            RequireInterface(n, Interface::Register);
+        if (n.kind() != Kind::Register) RequireInterface(n, Interface::Register);
         RequireWritable(n, ctx);
         Visit v(ctx, n);
         static_cast<RegisterNode&>(n).WriteBytes(ctx, bytes);
@@ -300,64 +273,53 @@ std::vector<Node*> NodeMap::CategoryFeatures(Node& n)
     std::lock_guard<std::recursive_mutex> guard(lock_);
     std::vector<Node*> out;
     for (const Ref& r : As<CategoryNode>(n, Interface::Category).features)
-        if (r.node != nullptr)
-            out.push_back(r.node);
+        if (r.node != nullptr) out.push_back(r.node);
     return out;
 }
 
 std::string NodeMap::ValueText(Node& n)
 {
-    try
-    {
+    try {
         return Locked(n, [&](Context& ctx) -> std::string {
-            switch (n.iface())
-            {
-            case Interface::None:
-                return "(not supported)";
-            case Interface::Category:
-            case Interface::Command:
-            case Interface::Port:
-                return std::string();
-            default:
-                break;
+            switch (n.iface()) {
+                case Interface::None:
+                    return "(not supported)";
+                case Interface::Category:
+                case Interface::Command:
+                case Interface::Port:
+                    return std::string();
+                default:
+                    break;
             }
-            if (!IsReadable(n.GetAccess(ctx)))
-                return std::string();
-            switch (n.iface())
-            {
-            case Interface::Integer:
-                return std::to_string(n.GetNumber(ctx).AsInt());
-            case Interface::Float:
-                return FloatText(n.GetNumber(ctx).AsDouble());
-            case Interface::Boolean:
-                return static_cast<BooleanNode&>(n).GetBool(ctx) ? "true" : "false";
-            case Interface::String:
-            case Interface::Enumeration:
-                return n.GetString(ctx);
-            case Interface::Register:
-            {
-                Visit v(ctx, n);
-                std::vector<uint8_t> b = static_cast<RegisterNode&>(n).ReadBytes(ctx);
-                static const char digits[] = "0123456789ABCDEF";
-                std::string s;
-                for (size_t i = 0; i < b.size() && i < 32; ++i)
-                {
-                    if (i != 0)
-                        s += ' ';
-                    s += digits[b[i] >> 4];
-                    s += digits[b[i] & 0xF];
+            if (!IsReadable(n.GetAccess(ctx))) return std::string();
+            switch (n.iface()) {
+                case Interface::Integer:
+                    return std::to_string(n.GetNumber(ctx).AsInt());
+                case Interface::Float:
+                    return FloatText(n.GetNumber(ctx).AsDouble());
+                case Interface::Boolean:
+                    return static_cast<BooleanNode&>(n).GetBool(ctx) ? "true" : "false";
+                case Interface::String:
+                case Interface::Enumeration:
+                    return n.GetString(ctx);
+                case Interface::Register: {
+                    Visit v(ctx, n);
+                    std::vector<uint8_t> b = static_cast<RegisterNode&>(n).ReadBytes(ctx);
+                    static const char digits[] = "0123456789ABCDEF";
+                    std::string s;
+                    for (size_t i = 0; i < b.size() && i < 32; ++i) {
+                        if (i != 0) s += ' ';
+                        s += digits[b[i] >> 4];
+                        s += digits[b[i] & 0xF];
+                    }
+                    if (b.size() > 32) s += " ...";
+                    return s;
                 }
-                if (b.size() > 32)
-                    s += " ...";
-                return s;
-            }
-            default:
-                return std::string();
+                default:
+                    return std::string();
             }
         });
-    }
-    catch (const std::exception& e)
-    {
+    } catch (const std::exception& e) {
         return std::string("(error: ") + e.what() + ")";
     }
 }

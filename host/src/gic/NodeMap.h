@@ -19,10 +19,24 @@ const char* AccessName(Access a);
 inline bool IsReadable(Access a) { return a == Access::RO || a == Access::RW; }
 inline bool IsWritable(Access a) { return a == Access::WO || a == Access::RW; }
 
-enum class Kind
-{
-    Category, Integer, IntReg, MaskedIntReg, Register, StringReg, String, Float, FloatReg,
-    Boolean, Command, Enumeration, Port, Converter, IntConverter, SwissKnife, IntSwissKnife,
+enum class Kind {
+    Category,
+    Integer,
+    IntReg,
+    MaskedIntReg,
+    Register,
+    StringReg,
+    String,
+    Float,
+    FloatReg,
+    Boolean,
+    Command,
+    Enumeration,
+    Port,
+    Converter,
+    IntConverter,
+    SwissKnife,
+    IntSwissKnife,
     Unsupported
 };
 
@@ -31,8 +45,7 @@ enum class Interface { None, Category, Integer, Float, String, Boolean, Command,
 const char* InterfaceName(Interface i);
 
 // Register access of a connected port; true on success.
-class RegisterPort
-{
+class RegisterPort {
 public:
     virtual bool Read(uint64_t address, void* buffer, uint32_t length) = 0;
     virtual bool Write(uint64_t address, const void* buffer, uint32_t length) = 0;
@@ -42,23 +55,21 @@ protected:
 };
 
 // Limits against hostile descriptions.
-constexpr int kMaxReferenceDepth = 64;        // nodes on one evaluation path
-constexpr size_t kMaxSteps = 100000;          // node evaluations per call
+constexpr int kMaxReferenceDepth = 64;  // nodes on one evaluation path
+constexpr size_t kMaxSteps = 100000;    // node evaluations per call
 constexpr uint32_t kMaxRegisterLength = 1u << 20;
-constexpr int kMaxXmlNesting = 64;            // element nesting in the text
+constexpr int kMaxXmlNesting = 64;  // element nesting in the text
 
 class Node;
 
 // One call into the map: the stack and work it may use.
-struct Context
-{
+struct Context {
     StackGuard stack;
     int depth = 0;
     size_t steps = 0;
 };
 
-class NodeMap
-{
+class NodeMap {
 public:
     // Parses a description. Throws Error saying what is wrong and where (line, column)
     // when the text is not well-formed XML or not a GenICam description.
@@ -103,7 +114,7 @@ public:
     void SetString(Node& n, const std::string& v);
     std::string GetEnum(Node& n);
     void SetEnum(Node& n, const std::string& entry);
-    std::vector<std::string> EnumEntries(Node& n);   // the entries that are available now
+    std::vector<std::string> EnumEntries(Node& n);  // the entries that are available now
     void Execute(Node& n);
     bool IsDone(Node& n);
     std::vector<uint8_t> GetBytes(Node& n);
@@ -117,10 +128,11 @@ public:
 
 private:
     NodeMap() = default;
-    template <class F> auto Locked(Node& n, F f) -> decltype(f(std::declval<Context&>()));
+    template <class F>
+    auto Locked(Node& n, F f) -> decltype(f(std::declval<Context&>()));
 
     std::recursive_mutex lock_;
-    std::vector<std::unique_ptr<Node>> nodes_;       // every node, anonymous ones included
+    std::vector<std::unique_ptr<Node>> nodes_;  // every node, anonymous ones included
     std::map<std::string, Node*> byName_;
     std::vector<Node*> features_;
     std::vector<std::string> warnings_;

@@ -12,8 +12,7 @@ std::string Hex(uint64_t v)
 {
     static const char digits[] = "0123456789ABCDEF";
     std::string s;
-    do
-    {
+    do {
         s.insert(s.begin(), digits[v & 0xF]);
         v >>= 4;
     } while (v != 0);
@@ -22,111 +21,126 @@ std::string Hex(uint64_t v)
 
 Access Intersect(Access a, Access imposed)
 {
-    if (a == Access::NI || a == Access::NA)
-        return a;
+    if (a == Access::NI || a == Access::NA) return a;
     bool r = IsReadable(a) && (imposed == Access::RO || imposed == Access::RW);
     bool w = IsWritable(a) && (imposed == Access::WO || imposed == Access::RW);
-    if (r && w)
-        return Access::RW;
-    if (r)
-        return Access::RO;
-    if (w)
-        return Access::WO;
+    if (r && w) return Access::RW;
+    if (r) return Access::RO;
+    if (w) return Access::WO;
     return imposed == Access::NI ? Access::NI : Access::NA;
 }
 
 // The value range of an integer field of `bits` bits.
 int64_t FieldMin(unsigned bits, bool isSigned)
 {
-    if (!isSigned)
-        return 0;
+    if (!isSigned) return 0;
     return bits >= 64 ? INT64_MIN : -(int64_t(1) << (bits - 1));
 }
 
 int64_t FieldMax(unsigned bits, bool isSigned)
 {
-    if (bits >= 64)
-        return INT64_MAX;
-    if (isSigned)
-        return (int64_t(1) << (bits - 1)) - 1;
+    if (bits >= 64) return INT64_MAX;
+    if (isSigned) return (int64_t(1) << (bits - 1)) - 1;
     return int64_t((uint64_t(1) << bits) - 1);
 }
 
-uint64_t Mask(unsigned bits)
-{
-    return bits >= 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1;
-}
+uint64_t Mask(unsigned bits) { return bits >= 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1; }
 
 int64_t SignExtend(uint64_t v, unsigned bits)
 {
-    if (bits >= 64)
-        return static_cast<int64_t>(v);
+    if (bits >= 64) return static_cast<int64_t>(v);
     uint64_t sign = uint64_t(1) << (bits - 1);
-    if (v & sign)
-        v |= ~Mask(bits);
+    if (v & sign) v |= ~Mask(bits);
     return static_cast<int64_t>(v);
 }
 
-std::string Range(int64_t lo, int64_t hi)
-{
-    return "[" + std::to_string(lo) + ", " + std::to_string(hi) + "]";
-}
+std::string Range(int64_t lo, int64_t hi) { return "[" + std::to_string(lo) + ", " + std::to_string(hi) + "]"; }
 
-} // namespace
+}  // namespace
 
 const char* AccessName(Access a)
 {
-    switch (a)
-    {
-    case Access::NI: return "NI";
-    case Access::NA: return "NA";
-    case Access::WO: return "WO";
-    case Access::RO: return "RO";
-    case Access::RW: return "RW";
+    switch (a) {
+        case Access::NI:
+            return "NI";
+        case Access::NA:
+            return "NA";
+        case Access::WO:
+            return "WO";
+        case Access::RO:
+            return "RO";
+        case Access::RW:
+            return "RW";
     }
     return "NA";
 }
 
 const char* InterfaceName(Interface i)
 {
-    switch (i)
-    {
-    case Interface::None: return "None";
-    case Interface::Category: return "ICategory";
-    case Interface::Integer: return "IInteger";
-    case Interface::Float: return "IFloat";
-    case Interface::String: return "IString";
-    case Interface::Boolean: return "IBoolean";
-    case Interface::Command: return "ICommand";
-    case Interface::Enumeration: return "IEnumeration";
-    case Interface::Register: return "IRegister";
-    case Interface::Port: return "IPort";
+    switch (i) {
+        case Interface::None:
+            return "None";
+        case Interface::Category:
+            return "ICategory";
+        case Interface::Integer:
+            return "IInteger";
+        case Interface::Float:
+            return "IFloat";
+        case Interface::String:
+            return "IString";
+        case Interface::Boolean:
+            return "IBoolean";
+        case Interface::Command:
+            return "ICommand";
+        case Interface::Enumeration:
+            return "IEnumeration";
+        case Interface::Register:
+            return "IRegister";
+        case Interface::Port:
+            return "IPort";
     }
     return "None";
 }
 
 const char* KindName(Kind k)
 {
-    switch (k)
-    {
-    case Kind::Category: return "Category";
-    case Kind::Integer: return "Integer";
-    case Kind::IntReg: return "IntReg";
-    case Kind::MaskedIntReg: return "MaskedIntReg";
-    case Kind::Register: return "Register";
-    case Kind::StringReg: return "StringReg";
-    case Kind::String: return "String";
-    case Kind::Float: return "Float";
-    case Kind::FloatReg: return "FloatReg";
-    case Kind::Boolean: return "Boolean";
-    case Kind::Command: return "Command";
-    case Kind::Enumeration: return "Enumeration";
-    case Kind::Port: return "Port";
-    case Kind::Converter: return "Converter";
-    case Kind::IntConverter: return "IntConverter";
-    case Kind::SwissKnife: return "SwissKnife";
-    case Kind::IntSwissKnife: return "IntSwissKnife";
-    case Kind::Unsupported: return "Unsupported";
+    switch (k) {
+        case Kind::Category:
+            return "Category";
+        case Kind::Integer:
+            return "Integer";
+        case Kind::IntReg:
+            return "IntReg";
+        case Kind::MaskedIntReg:
+            return "MaskedIntReg";
+        case Kind::Register:
+            return "Register";
+        case Kind::StringReg:
+            return "StringReg";
+        case Kind::String:
+            return "String";
+        case Kind::Float:
+            return "Float";
+        case Kind::FloatReg:
+            return "FloatReg";
+        case Kind::Boolean:
+            return "Boolean";
+        case Kind::Command:
+            return "Command";
+        case Kind::Enumeration:
+            return "Enumeration";
+        case Kind::Port:
+            return "Port";
+        case Kind::Converter:
+            return "Converter";
+        case Kind::IntConverter:
+            return "IntConverter";
+        case Kind::SwissKnife:
+            return "SwissKnife";
+        case Kind::IntSwissKnife:
+            return "IntSwissKnife";
+        case Kind::Unsupported:
+            return "Unsupported";
     }
     return "Unsupported";
 }
@@ -135,26 +149,21 @@ const char* KindName(Kind k)
 
 Node& Ref::Get(const Node& from) const
 {
-    if (node != nullptr)
-        return *node;
-    if (name.empty())
-        from.Fail("a required reference is missing");
+    if (node != nullptr) return *node;
+    if (name.empty()) from.Fail("a required reference is missing");
     from.Fail("refers to unknown node '" + name + "'");
 }
 
 Number Operand::Get(Context& ctx, const Node& from) const
 {
-    if (IsRef())
-        return ref.Get(from).GetNumber(ctx);
-    if (!present)
-        from.Fail("a required value is missing");
+    if (IsRef()) return ref.Get(from).GetNumber(ctx);
+    if (!present) from.Fail("a required value is missing");
     return literal;
 }
 
 Visit::Visit(Context& ctx, const Node& n) : ctx_(ctx)
 {
-    if (++ctx.steps > kMaxSteps)
-        throw Error("evaluating node '" + n.name() + "' takes too many steps");
+    if (++ctx.steps > kMaxSteps) throw Error("evaluating node '" + n.name() + "' takes too many steps");
     ctx.stack.Check();
     if (ctx.depth >= kMaxReferenceDepth)
         throw Error("references nest too deeply at node '" + n.name() + "' (a reference cycle?)");
@@ -163,23 +172,15 @@ Visit::Visit(Context& ctx, const Node& n) : ctx_(ctx)
 
 // ---- Node ----
 
-const char* Node::typeName() const
-{
-    return KindName(kind_);
-}
+const char* Node::typeName() const { return KindName(kind_); }
 
-void Node::Fail(const std::string& what) const
-{
-    throw Error("node '" + name_ + "': " + what);
-}
+void Node::Fail(const std::string& what) const { throw Error("node '" + name_ + "': " + what); }
 
 Access Node::GetAccess(Context& ctx)
 {
     Visit v(ctx, *this);
-    if (isImplemented.Present() && !isImplemented.Get(*this).GetNumber(ctx).IsTrue())
-        return Access::NI;
-    if (isAvailable.Present() && !isAvailable.Get(*this).GetNumber(ctx).IsTrue())
-        return Access::NA;
+    if (isImplemented.Present() && !isImplemented.Get(*this).GetNumber(ctx).IsTrue()) return Access::NI;
+    if (isAvailable.Present() && !isAvailable.Get(*this).GetNumber(ctx).IsTrue()) return Access::NA;
     Access a = Intersect(DoBaseAccess(ctx), imposed);
     if (IsWritable(a) && isLocked.Present() && isLocked.Get(*this).GetNumber(ctx).IsTrue())
         a = a == Access::RW ? Access::RO : Access::NA;
@@ -228,40 +229,19 @@ void Node::SetString(Context& ctx, const std::string& s)
     DoSetString(ctx, s);
 }
 
-Number Node::DoGetNumber(Context&)
-{
-    Fail(std::string("a ") + typeName() + " has no numeric value");
-}
+Number Node::DoGetNumber(Context&) { Fail(std::string("a ") + typeName() + " has no numeric value"); }
 
-void Node::DoSetNumber(Context&, const Number&)
-{
-    Fail(std::string("a ") + typeName() + " takes no numeric value");
-}
+void Node::DoSetNumber(Context&, const Number&) { Fail(std::string("a ") + typeName() + " takes no numeric value"); }
 
-Number Node::DoMin(Context&)
-{
-    Fail(std::string("a ") + typeName() + " has no minimum");
-}
+Number Node::DoMin(Context&) { Fail(std::string("a ") + typeName() + " has no minimum"); }
 
-Number Node::DoMax(Context&)
-{
-    Fail(std::string("a ") + typeName() + " has no maximum");
-}
+Number Node::DoMax(Context&) { Fail(std::string("a ") + typeName() + " has no maximum"); }
 
-Number Node::DoInc(Context&)
-{
-    Fail(std::string("a ") + typeName() + " has no increment");
-}
+Number Node::DoInc(Context&) { Fail(std::string("a ") + typeName() + " has no increment"); }
 
-std::string Node::DoGetString(Context&)
-{
-    Fail(std::string("a ") + typeName() + " has no text value");
-}
+std::string Node::DoGetString(Context&) { Fail(std::string("a ") + typeName() + " has no text value"); }
 
-void Node::DoSetString(Context&, const std::string&)
-{
-    Fail(std::string("a ") + typeName() + " takes no text value");
-}
+void Node::DoSetString(Context&, const std::string&) { Fail(std::string("a ") + typeName() + " takes no text value"); }
 
 void Node::ForEachRef(const std::function<void(Ref&)>& f)
 {
@@ -274,33 +254,25 @@ void Node::ForEachRef(const std::function<void(Ref&)>& f)
 
 const Operand& ValueSource::Current(Context& ctx, const Node& owner)
 {
-    if (!index.Present())
-    {
-        if (!value.present)
-            owner.Fail("has no Value or pValue");
+    if (!index.Present()) {
+        if (!value.present) owner.Fail("has no Value or pValue");
         return value;
     }
     int64_t i = index.Get(owner).GetNumber(ctx).AsInt();
     for (const auto& entry : indexed)
-        if (entry.first == i)
-            return entry.second;
-    if (!indexedDefault.present)
-        owner.Fail("has no value for index " + std::to_string(i));
+        if (entry.first == i) return entry.second;
+    if (!indexedDefault.present) owner.Fail("has no value for index " + std::to_string(i));
     return indexedDefault;
 }
 
 Node* ValueSource::Target(Context& ctx, const Node& owner)
 {
-    if (!Present())
-        return nullptr;
+    if (!Present()) return nullptr;
     const Operand& op = Current(ctx, owner);
     return op.IsRef() ? &op.ref.Get(owner) : nullptr;
 }
 
-Number ValueSource::Get(Context& ctx, const Node& owner)
-{
-    return Current(ctx, owner).Get(ctx, owner);
-}
+Number ValueSource::Get(Context& ctx, const Node& owner) { return Current(ctx, owner).Get(ctx, owner); }
 
 void ValueSource::Set(Context& ctx, const Node& owner, const Number& v)
 {
@@ -317,11 +289,9 @@ void ValueSource::Set(Context& ctx, const Node& owner, const Number& v)
 
 Access ValueSource::BaseAccess(Context& ctx, const Node& owner)
 {
-    if (!Present())
-        return Access::NA;
+    if (!Present()) return Access::NA;
     const Operand& op = Current(ctx, owner);
-    if (op.IsRef())
-        return op.ref.Get(owner).GetAccess(ctx);
+    if (op.IsRef()) return op.ref.Get(owner).GetAccess(ctx);
     return index.Present() ? Access::RO : Access::RW;
 }
 
@@ -338,10 +308,7 @@ void ValueSource::ForEachRef(const std::function<void(Ref&)>& f)
 
 // ---- nodes with a value source ----
 
-Access SourcedNode::DoBaseAccess(Context& ctx)
-{
-    return source.BaseAccess(ctx, *this);
-}
+Access SourcedNode::DoBaseAccess(Context& ctx) { return source.BaseAccess(ctx, *this); }
 
 void SourcedNode::ForEachRef(const std::function<void(Ref&)>& f)
 {
@@ -367,18 +334,14 @@ void CategoryNode::ForEachRef(const std::function<void(Ref&)>& f)
 
 // ---- Integer ----
 
-Number IntegerNode::DoGetNumber(Context& ctx)
-{
-    return Number::Int(source.Get(ctx, *this).AsInt());
-}
+Number IntegerNode::DoGetNumber(Context& ctx) { return Number::Int(source.Get(ctx, *this).AsInt()); }
 
 void IntegerNode::DoSetNumber(Context& ctx, const Number& n)
 {
     int64_t v = n.AsInt();
     int64_t lo = Min(ctx).AsInt();
     int64_t hi = Max(ctx).AsInt();
-    if (v < lo || v > hi)
-        Fail("value " + std::to_string(v) + " is out of range " + Range(lo, hi));
+    if (v < lo || v > hi) Fail("value " + std::to_string(v) + " is out of range " + Range(lo, hi));
     int64_t step = Inc(ctx).AsInt();
     if (step > 1 && (static_cast<uint64_t>(v) - static_cast<uint64_t>(lo)) % static_cast<uint64_t>(step) != 0)
         Fail("value " + std::to_string(v) + " is not the minimum " + std::to_string(lo) + " plus a multiple of " +
@@ -390,28 +353,17 @@ void IntegerNode::DoSetNumber(Context& ctx, const Number& n)
 
 Number IntegerNode::Bound(Context& ctx, const Operand& own, BoundOf inherited, int64_t fallback)
 {
-    if (own.present)
-        return Number::Int(own.Get(ctx, *this).AsInt());
+    if (own.present) return Number::Int(own.Get(ctx, *this).AsInt());
     Node* t = source.Target(ctx, *this);
-    if (t != nullptr && t->iface() == Interface::Integer)
-        return (t->*inherited)(ctx);
+    if (t != nullptr && t->iface() == Interface::Integer) return (t->*inherited)(ctx);
     return Number::Int(fallback);
 }
 
-Number IntegerNode::DoMin(Context& ctx)
-{
-    return Bound(ctx, bounds.min, &Node::Min, INT64_MIN);
-}
+Number IntegerNode::DoMin(Context& ctx) { return Bound(ctx, bounds.min, &Node::Min, INT64_MIN); }
 
-Number IntegerNode::DoMax(Context& ctx)
-{
-    return Bound(ctx, bounds.max, &Node::Max, INT64_MAX);
-}
+Number IntegerNode::DoMax(Context& ctx) { return Bound(ctx, bounds.max, &Node::Max, INT64_MAX); }
 
-Number IntegerNode::DoInc(Context& ctx)
-{
-    return Bound(ctx, bounds.inc, &Node::Inc, 1);
-}
+Number IntegerNode::DoInc(Context& ctx) { return Bound(ctx, bounds.inc, &Node::Inc, 1); }
 
 void IntegerNode::ForEachRef(const std::function<void(Ref&)>& f)
 {
@@ -421,10 +373,7 @@ void IntegerNode::ForEachRef(const std::function<void(Ref&)>& f)
 
 // ---- Float ----
 
-Number FloatNode::DoGetNumber(Context& ctx)
-{
-    return Number::Float(source.Get(ctx, *this).AsDouble());
-}
+Number FloatNode::DoGetNumber(Context& ctx) { return Number::Float(source.Get(ctx, *this).AsDouble()); }
 
 void FloatNode::DoSetNumber(Context& ctx, const Number& n)
 {
@@ -432,34 +381,27 @@ void FloatNode::DoSetNumber(Context& ctx, const Number& n)
     double lo = Min(ctx).AsDouble();
     double hi = Max(ctx).AsDouble();
     if (!(v >= lo && v <= hi))
-        Fail("value " + std::to_string(v) + " is out of range [" + std::to_string(lo) + ", " + std::to_string(hi) + "]");
+        Fail("value " + std::to_string(v) + " is out of range [" + std::to_string(lo) + ", " + std::to_string(hi) +
+             "]");
     source.Set(ctx, *this, Number::Float(v));
 }
 
 Number FloatNode::Bound(Context& ctx, const Operand& own, BoundOf inherited, double fallback)
 {
-    if (own.present)
-        return Number::Float(own.Get(ctx, *this).AsDouble());
+    if (own.present) return Number::Float(own.Get(ctx, *this).AsDouble());
     Node* t = source.Target(ctx, *this);
     if (t != nullptr && (t->iface() == Interface::Float || t->iface() == Interface::Integer))
         return Number::Float((t->*inherited)(ctx).AsDouble());
     return Number::Float(fallback);
 }
 
-Number FloatNode::DoMin(Context& ctx)
-{
-    return Bound(ctx, bounds.min, &Node::Min, -DBL_MAX);
-}
+Number FloatNode::DoMin(Context& ctx) { return Bound(ctx, bounds.min, &Node::Min, -DBL_MAX); }
 
-Number FloatNode::DoMax(Context& ctx)
-{
-    return Bound(ctx, bounds.max, &Node::Max, DBL_MAX);
-}
+Number FloatNode::DoMax(Context& ctx) { return Bound(ctx, bounds.max, &Node::Max, DBL_MAX); }
 
 Number FloatNode::DoInc(Context& ctx)
 {
-    if (bounds.inc.present)
-        return Number::Float(bounds.inc.Get(ctx, *this).AsDouble());
+    if (bounds.inc.present) return Number::Float(bounds.inc.Get(ctx, *this).AsDouble());
     Fail("has no increment");
 }
 
@@ -473,17 +415,14 @@ void FloatNode::ForEachRef(const std::function<void(Ref&)>& f)
 
 Access StringNode::DoBaseAccess(Context& ctx)
 {
-    if (hasValue)
-        return Access::RW;
-    if (target.Present())
-        return target.Get(*this).GetAccess(ctx);
+    if (hasValue) return Access::RW;
+    if (target.Present()) return target.Get(*this).GetAccess(ctx);
     return Access::NA;
 }
 
 std::string StringNode::DoGetString(Context& ctx)
 {
-    if (hasValue)
-        return value;
+    if (hasValue) return value;
     return target.Get(*this).GetString(ctx);
 }
 
@@ -507,10 +446,8 @@ bool BooleanNode::GetBool(Context& ctx)
 {
     Visit v(ctx, *this);
     int64_t raw = source.Get(ctx, *this).AsInt();
-    if (raw == onValue)
-        return true;
-    if (raw == offValue)
-        return false;
+    if (raw == onValue) return true;
+    if (raw == offValue) return false;
     Fail("value " + std::to_string(raw) + " is neither its OnValue nor its OffValue");
 }
 
@@ -520,15 +457,9 @@ void BooleanNode::SetBool(Context& ctx, bool b)
     source.Set(ctx, *this, Number::Int(b ? onValue : offValue));
 }
 
-Number BooleanNode::DoGetNumber(Context& ctx)
-{
-    return Number::Int(GetBool(ctx) ? 1 : 0);
-}
+Number BooleanNode::DoGetNumber(Context& ctx) { return Number::Int(GetBool(ctx) ? 1 : 0); }
 
-void BooleanNode::DoSetNumber(Context& ctx, const Number& n)
-{
-    SetBool(ctx, n.IsTrue());
-}
+void BooleanNode::DoSetNumber(Context& ctx, const Number& n) { SetBool(ctx, n.IsTrue()); }
 
 // ---- Command ----
 
@@ -536,8 +467,7 @@ void CommandNode::Execute(Context& ctx)
 {
     Visit v(ctx, *this);
     Access a = GetAccess(ctx);
-    if (!IsWritable(a))
-        Fail(std::string("is not writable (") + AccessName(a) + ")");
+    if (!IsWritable(a)) Fail(std::string("is not writable (") + AccessName(a) + ")");
     source.Set(ctx, *this, commandValue.Get(ctx, *this));
 }
 
@@ -545,8 +475,7 @@ bool CommandNode::IsDone(Context& ctx)
 {
     Visit v(ctx, *this);
     Node* t = source.Target(ctx, *this);
-    if (t == nullptr || !IsReadable(t->GetAccess(ctx)))
-        return true;
+    if (t == nullptr || !IsReadable(t->GetAccess(ctx))) return true;
     return t->GetNumber(ctx).AsInt() != commandValue.Get(ctx, *this).AsInt();
 }
 
@@ -560,32 +489,25 @@ void CommandNode::ForEachRef(const std::function<void(Ref&)>& f)
 
 bool EnumerationNode::EntryUsable(Context& ctx, const EnumEntry& e)
 {
-    if (e.isImplemented.Present() && !e.isImplemented.Get(*this).GetNumber(ctx).IsTrue())
-        return false;
-    if (e.isAvailable.Present() && !e.isAvailable.Get(*this).GetNumber(ctx).IsTrue())
-        return false;
+    if (e.isImplemented.Present() && !e.isImplemented.Get(*this).GetNumber(ctx).IsTrue()) return false;
+    if (e.isAvailable.Present() && !e.isAvailable.Get(*this).GetNumber(ctx).IsTrue()) return false;
     return true;
 }
 
 const EnumEntry* EnumerationNode::FindEntry(const std::string& entryName) const
 {
     for (const EnumEntry& e : entries)
-        if (e.name == entryName)
-            return &e;
+        if (e.name == entryName) return &e;
     return nullptr;
 }
 
-Number EnumerationNode::DoGetNumber(Context& ctx)
-{
-    return Number::Int(source.Get(ctx, *this).AsInt());
-}
+Number EnumerationNode::DoGetNumber(Context& ctx) { return Number::Int(source.Get(ctx, *this).AsInt()); }
 
 void EnumerationNode::DoSetNumber(Context& ctx, const Number& n)
 {
     int64_t v = n.AsInt();
     for (const EnumEntry& e : entries)
-        if (e.value == v && EntryUsable(ctx, e))
-        {
+        if (e.value == v && EntryUsable(ctx, e)) {
             source.Set(ctx, *this, Number::Int(v));
             return;
         }
@@ -596,26 +518,22 @@ std::string EnumerationNode::DoGetString(Context& ctx)
 {
     int64_t v = source.Get(ctx, *this).AsInt();
     for (const EnumEntry& e : entries)
-        if (e.value == v)
-            return e.name;
+        if (e.value == v) return e.name;
     Fail("value " + std::to_string(v) + " matches no entry");
 }
 
 void EnumerationNode::DoSetString(Context& ctx, const std::string& v)
 {
     const EnumEntry* e = FindEntry(v);
-    if (e == nullptr)
-        Fail("has no entry '" + v + "'");
-    if (!EntryUsable(ctx, *e))
-        Fail("entry '" + v + "' is not available");
+    if (e == nullptr) Fail("has no entry '" + v + "'");
+    if (!EntryUsable(ctx, *e)) Fail("entry '" + v + "' is not available");
     source.Set(ctx, *this, Number::Int(e->value));
 }
 
 void EnumerationNode::ForEachRef(const std::function<void(Ref&)>& f)
 {
     SourcedNode::ForEachRef(f);
-    for (EnumEntry& e : entries)
-    {
+    for (EnumEntry& e : entries) {
         f(e.isImplemented);
         f(e.isAvailable);
     }
@@ -626,16 +544,14 @@ void EnumerationNode::ForEachRef(const std::function<void(Ref&)>& f)
 Access RegisterNode::DoBaseAccess(Context&)
 {
     auto* p = dynamic_cast<PortNode*>(port.node);
-    if (p == nullptr || p->bound == nullptr)
-        return Access::NA;
+    if (p == nullptr || p->bound == nullptr) return Access::NA;
     return accessMode;
 }
 
 void RegisterNode::ForEachRef(const std::function<void(Ref&)>& f)
 {
     Node::ForEachRef(f);
-    for (AddressPart& a : address)
-    {
+    for (AddressPart& a : address) {
         f(a.ref);
         f(a.offset.ref);
     }
@@ -651,8 +567,7 @@ bool RegisterNode::LittleEndian() const
 
 uint32_t RegisterNode::Length(Context& ctx)
 {
-    if (!length.present)
-        Fail("has no Length");
+    if (!length.present) Fail("has no Length");
     int64_t n = length.Get(ctx, *this).AsInt();
     if (n <= 0 || n > static_cast<int64_t>(kMaxRegisterLength))
         Fail("length " + std::to_string(n) + " is out of range [1, " + std::to_string(kMaxRegisterLength) + "]");
@@ -662,23 +577,21 @@ uint32_t RegisterNode::Length(Context& ctx)
 uint64_t RegisterNode::Address(Context& ctx)
 {
     uint64_t sum = 0;
-    for (const AddressPart& a : address)
-    {
-        switch (a.type)
-        {
-        case AddressPart::Type::Literal:
-            sum += static_cast<uint64_t>(a.literal);
-            break;
-        case AddressPart::Type::Node:
-            sum += static_cast<uint64_t>(a.ref.Get(*this).GetNumber(ctx).AsInt());
-            break;
-        case AddressPart::Type::Index:
-        {
-            uint64_t i = static_cast<uint64_t>(a.ref.Get(*this).GetNumber(ctx).AsInt());
-            uint64_t offset = a.offset.present ? static_cast<uint64_t>(a.offset.Get(ctx, *this).AsInt()) : Length(ctx);
-            sum += i * offset;
-            break;
-        }
+    for (const AddressPart& a : address) {
+        switch (a.type) {
+            case AddressPart::Type::Literal:
+                sum += static_cast<uint64_t>(a.literal);
+                break;
+            case AddressPart::Type::Node:
+                sum += static_cast<uint64_t>(a.ref.Get(*this).GetNumber(ctx).AsInt());
+                break;
+            case AddressPart::Type::Index: {
+                uint64_t i = static_cast<uint64_t>(a.ref.Get(*this).GetNumber(ctx).AsInt());
+                uint64_t offset =
+                    a.offset.present ? static_cast<uint64_t>(a.offset.Get(ctx, *this).AsInt()) : Length(ctx);
+                sum += i * offset;
+                break;
+            }
         }
     }
     return sum;
@@ -686,58 +599,44 @@ uint64_t RegisterNode::Address(Context& ctx)
 
 PortNode& RegisterNode::BoundPort(Context&)
 {
-    if (!port.Present())
-        Fail("has no pPort");
+    if (!port.Present()) Fail("has no pPort");
     auto* p = dynamic_cast<PortNode*>(&port.Get(*this));
-    if (p == nullptr)
-        Fail("pPort '" + port.name + "' is not a Port node");
-    if (p->bound == nullptr)
-        Fail("port '" + p->name() + "' is not connected");
+    if (p == nullptr) Fail("pPort '" + port.name + "' is not a Port node");
+    if (p->bound == nullptr) Fail("port '" + p->name() + "' is not connected");
     return *p;
 }
 
 std::vector<uint8_t> RegisterNode::ReadBytes(Context& ctx)
 {
-    if (!IsReadable(accessMode))
-        Fail(std::string("register is not readable (") + AccessName(accessMode) + ")");
+    if (!IsReadable(accessMode)) Fail(std::string("register is not readable (") + AccessName(accessMode) + ")");
     PortNode& p = BoundPort(ctx);
     uint32_t len = Length(ctx);
     uint64_t addr = Address(ctx);
     std::vector<uint8_t> bytes(len);
     bool ok = false;
-    try
-    {
+    try {
         ok = p.bound->Read(addr, bytes.data(), len);
-    }
-    catch (...)
-    {
+    } catch (...) {
         ok = false;
     }
-    if (!ok)
-        Fail("reading " + std::to_string(len) + " bytes at " + Hex(addr) + " failed");
+    if (!ok) Fail("reading " + std::to_string(len) + " bytes at " + Hex(addr) + " failed");
     return bytes;
 }
 
 void RegisterNode::WriteBytes(Context& ctx, const std::vector<uint8_t>& bytes)
 {
-    if (!IsWritable(accessMode))
-        Fail(std::string("register is not writable (") + AccessName(accessMode) + ")");
+    if (!IsWritable(accessMode)) Fail(std::string("register is not writable (") + AccessName(accessMode) + ")");
     PortNode& p = BoundPort(ctx);
     uint32_t len = Length(ctx);
-    if (bytes.size() != len)
-        Fail("takes " + std::to_string(len) + " bytes, not " + std::to_string(bytes.size()));
+    if (bytes.size() != len) Fail("takes " + std::to_string(len) + " bytes, not " + std::to_string(bytes.size()));
     uint64_t addr = Address(ctx);
     bool ok = false;
-    try
-    {
+    try {
         ok = p.bound->Write(addr, bytes.data(), len);
-    }
-    catch (...)
-    {
+    } catch (...) {
         ok = false;
     }
-    if (!ok)
-        Fail("writing " + std::to_string(len) + " bytes at " + Hex(addr) + " failed");
+    if (!ok) Fail("writing " + std::to_string(len) + " bytes at " + Hex(addr) + " failed");
 }
 
 uint64_t RegisterNode::ReadUnsigned(Context& ctx, uint32_t len)
@@ -756,8 +655,7 @@ uint64_t RegisterNode::ReadUnsigned(Context& ctx, uint32_t len)
 void RegisterNode::WriteUnsigned(Context& ctx, uint32_t len, uint64_t v)
 {
     std::vector<uint8_t> b(len);
-    for (uint32_t k = 0; k < len; ++k)
-    {
+    for (uint32_t k = 0; k < len; ++k) {
         uint8_t byte = static_cast<uint8_t>(v >> (8 * k));
         b[LittleEndian() ? k : len - 1 - k] = byte;
     }
@@ -768,12 +666,11 @@ namespace {
 
 uint32_t IntLength(RegisterNode& r, Context& ctx, uint32_t len)
 {
-    if (len > 8)
-        r.Fail("an integer register of " + std::to_string(len) + " bytes is longer than 8 bytes");
+    if (len > 8) r.Fail("an integer register of " + std::to_string(len) + " bytes is longer than 8 bytes");
     return len;
 }
 
-} // namespace
+}  // namespace
 
 Number IntRegNode::DoGetNumber(Context& ctx)
 {
@@ -787,8 +684,7 @@ void IntRegNode::DoSetNumber(Context& ctx, const Number& n)
     uint32_t len = IntLength(*this, ctx, Length(ctx));
     int64_t v = n.AsInt();
     int64_t lo = FieldMin(8 * len, isSigned), hi = FieldMax(8 * len, isSigned);
-    if (v < lo || v > hi)
-        Fail("value " + std::to_string(v) + " is out of range " + Range(lo, hi));
+    if (v < lo || v > hi) Fail("value " + std::to_string(v) + " is out of range " + Range(lo, hi));
     WriteUnsigned(ctx, len, static_cast<uint64_t>(v) & Mask(8 * len));
 }
 
@@ -806,13 +702,11 @@ void MaskedIntRegNode::Field(uint32_t len, unsigned& low, unsigned& width) const
 {
     int64_t bits = 8 * static_cast<int64_t>(len);
     int64_t lo = lsb, hi = msb;
-    if (!LittleEndian())
-    {
+    if (!LittleEndian()) {
         lo = bits - 1 - lsb;
         hi = bits - 1 - msb;
     }
-    if (lo > hi)
-        std::swap(lo, hi);
+    if (lo > hi) std::swap(lo, hi);
     if (lsb < 0 || msb < 0 || lo < 0 || hi >= bits)
         Fail("bits " + std::to_string(lsb) + ".." + std::to_string(msb) + " do not lie within its " +
              std::to_string(len) + "-byte register");
@@ -836,8 +730,7 @@ void MaskedIntRegNode::DoSetNumber(Context& ctx, const Number& n)
     Field(len, low, width);
     int64_t v = n.AsInt();
     int64_t lo = FieldMin(width, isSigned), hi = FieldMax(width, isSigned);
-    if (v < lo || v > hi)
-        Fail("value " + std::to_string(v) + " is out of range " + Range(lo, hi));
+    if (v < lo || v > hi) Fail("value " + std::to_string(v) + " is out of range " + Range(lo, hi));
     // The other bits of the register keep their value when the register can be read.
     uint64_t reg = IsReadable(accessMode) ? ReadUnsigned(ctx, len) : 0;
     uint64_t mask = Mask(width) << low;
@@ -879,11 +772,9 @@ void StringRegNode::DoSetString(Context& ctx, const std::string& v)
 Number FloatRegNode::DoGetNumber(Context& ctx)
 {
     uint32_t len = Length(ctx);
-    if (len != 4 && len != 8)
-        Fail("a float register has 4 or 8 bytes, not " + std::to_string(len));
+    if (len != 4 && len != 8) Fail("a float register has 4 or 8 bytes, not " + std::to_string(len));
     uint64_t raw = ReadUnsigned(ctx, len);
-    if (len == 4)
-    {
+    if (len == 4) {
         uint32_t r32 = static_cast<uint32_t>(raw);
         float f = 0;
         std::memcpy(&f, &r32, sizeof f);
@@ -897,15 +788,11 @@ Number FloatRegNode::DoGetNumber(Context& ctx)
 void FloatRegNode::DoSetNumber(Context& ctx, const Number& n)
 {
     uint32_t len = Length(ctx);
-    if (len != 4 && len != 8)
-        Fail("a float register has 4 or 8 bytes, not " + std::to_string(len));
+    if (len != 4 && len != 8) Fail("a float register has 4 or 8 bytes, not " + std::to_string(len));
     double d = n.AsDouble();
-    if (d != d)
-        Fail("cannot take a value that is not a number");
-    if (len == 4)
-    {
-        if (d > FLT_MAX || d < -FLT_MAX)
-            Fail("value " + std::to_string(d) + " does not fit in a 4-byte float");
+    if (d != d) Fail("cannot take a value that is not a number");
+    if (len == 4) {
+        if (d > FLT_MAX || d < -FLT_MAX) Fail("value " + std::to_string(d) + " does not fit in a 4-byte float");
         float f = static_cast<float>(d);
         uint32_t r32 = 0;
         std::memcpy(&r32, &f, sizeof r32);
@@ -917,53 +804,49 @@ void FloatRegNode::DoSetNumber(Context& ctx, const Number& n)
     WriteUnsigned(ctx, len, raw);
 }
 
-Number FloatRegNode::DoMin(Context& ctx)
-{
-    return Number::Float(Length(ctx) == 4 ? -FLT_MAX : -DBL_MAX);
-}
+Number FloatRegNode::DoMin(Context& ctx) { return Number::Float(Length(ctx) == 4 ? -FLT_MAX : -DBL_MAX); }
 
-Number FloatRegNode::DoMax(Context& ctx)
-{
-    return Number::Float(Length(ctx) == 4 ? FLT_MAX : DBL_MAX);
-}
+Number FloatRegNode::DoMax(Context& ctx) { return Number::Float(Length(ctx) == 4 ? FLT_MAX : DBL_MAX); }
 
 // ---- formulas ----
 
 namespace {
 
-class NodeScope final : public FormulaScope
-{
+class NodeScope final : public FormulaScope {
 public:
     NodeScope(Context& ctx, FormulaNode& owner, const char* special, const Number* specialValue,
               std::map<std::string, Ref>& variables, std::map<std::string, Number>& constants,
               std::map<std::string, FormulaNode::Compiled>& expressions, bool integer)
-        : ctx_(ctx), owner_(owner), special_(special), specialValue_(specialValue), variables_(variables),
-          constants_(constants), expressions_(expressions), integer_(integer) {}
+        : ctx_(ctx),
+          owner_(owner),
+          special_(special),
+          specialValue_(specialValue),
+          variables_(variables),
+          constants_(constants),
+          expressions_(expressions),
+          integer_(integer)
+    {
+    }
 
     bool Lookup(const std::string& name, const std::string& member, Number& out) override
     {
-        if (special_ != nullptr && member.empty() && name == special_)
-        {
+        if (special_ != nullptr && member.empty() && name == special_) {
             out = *specialValue_;
             return true;
         }
         auto v = variables_.find(name);
-        if (v != variables_.end())
-        {
+        if (v != variables_.end()) {
             out = Variable(v->second.Get(owner_), member);
             return true;
         }
         auto c = constants_.find(name);
-        if (c != constants_.end() && member.empty())
-        {
+        if (c != constants_.end() && member.empty()) {
             out = c->second;
             return true;
         }
         auto e = expressions_.find(name);
-        if (e != expressions_.end() && member.empty())
-        {
-            if (!e->second.error.empty())
-                owner_.Fail("expression '" + name + "' does not compile: " + e->second.error);
+        if (e != expressions_.end() && member.empty()) {
+            if (!e->second.error.empty()) owner_.Fail("expression '" + name + "' does not compile: " + e->second.error);
             // Expressions may use each other; Visit bounds a cycle among them.
             Visit visit(ctx_, owner_);
             out = e->second.formula.Evaluate(*this, integer_, ctx_.stack);
@@ -975,19 +858,13 @@ public:
 private:
     Number Variable(Node& n, const std::string& member)
     {
-        if (member.empty() || member == "Value")
-            return n.GetNumber(ctx_);
-        if (member == "Min")
-            return n.Min(ctx_);
-        if (member == "Max")
-            return n.Max(ctx_);
-        if (member == "Inc")
-            return n.Inc(ctx_);
-        if (auto* e = dynamic_cast<EnumerationNode*>(&n))
-        {
+        if (member.empty() || member == "Value") return n.GetNumber(ctx_);
+        if (member == "Min") return n.Min(ctx_);
+        if (member == "Max") return n.Max(ctx_);
+        if (member == "Inc") return n.Inc(ctx_);
+        if (auto* e = dynamic_cast<EnumerationNode*>(&n)) {
             std::string entry = member.compare(0, 6, "Entry.") == 0 ? member.substr(6) : member;
-            if (const EnumEntry* found = e->FindEntry(entry))
-                return Number::Int(found->value);
+            if (const EnumEntry* found = e->FindEntry(entry)) return Number::Int(found->value);
         }
         owner_.Fail("formula asks for unknown member '" + member + "' of node '" + n.name() + "'");
     }
@@ -1002,44 +879,36 @@ private:
     bool integer_;
 };
 
-} // namespace
+}  // namespace
 
 Number FormulaNode::Evaluate(Context& ctx, const Compiled& f, const char* special, const Number* specialValue)
 {
-    if (!f.present)
-        Fail("has no formula");
-    if (!f.error.empty())
-        Fail("formula does not compile: " + f.error);
+    if (!f.present) Fail("has no formula");
+    if (!f.error.empty()) Fail("formula does not compile: " + f.error);
     NodeScope scope(ctx, *this, special, specialValue, variables, constants, expressions, integer());
-    try
-    {
+    try {
         return f.formula.Evaluate(scope, integer(), ctx.stack);
-    }
-    catch (const FormulaError& e)
-    {
+    } catch (const FormulaError& e) {
         Fail(e.what());
     }
 }
 
 Access FormulaNode::DoBaseAccess(Context& ctx)
 {
-    if (!converter())
-        return Access::RO;
+    if (!converter()) return Access::RO;
     return target.Get(*this).GetAccess(ctx);
 }
 
 Number FormulaNode::DoGetNumber(Context& ctx)
 {
-    if (!converter())
-        return Evaluate(ctx, formula, nullptr, nullptr);
+    if (!converter()) return Evaluate(ctx, formula, nullptr, nullptr);
     Number to = target.Get(*this).GetNumber(ctx);
     return Evaluate(ctx, formula, "TO", &to);
 }
 
 void FormulaNode::DoSetNumber(Context& ctx, const Number& v)
 {
-    if (!converter())
-        Fail("is read-only");
+    if (!converter()) Fail("is read-only");
     Number from = integer() ? Number::Int(v.AsInt()) : Number::Float(v.AsDouble());
     Number raw = Evaluate(ctx, formulaTo, "FROM", &from);
     Node& t = target.Get(*this);
@@ -1051,17 +920,13 @@ void FormulaNode::DoSetNumber(Context& ctx, const Number& v)
 Number FormulaNode::DoMin(Context& ctx)
 {
     Number full = integer() ? Number::Int(INT64_MIN) : Number::Float(-DBL_MAX);
-    if (!converter())
-        return full;
-    try
-    {
+    if (!converter()) return full;
+    try {
         Node& t = target.Get(*this);
         Number a = t.Min(ctx), b = t.Max(ctx);
         Number x = Evaluate(ctx, formula, "TO", &a), y = Evaluate(ctx, formula, "TO", &b);
         return x.AsDouble() <= y.AsDouble() ? x : y;
-    }
-    catch (const Error&)
-    {
+    } catch (const Error&) {
         return full;
     }
 }
@@ -1069,25 +934,20 @@ Number FormulaNode::DoMin(Context& ctx)
 Number FormulaNode::DoMax(Context& ctx)
 {
     Number full = integer() ? Number::Int(INT64_MAX) : Number::Float(DBL_MAX);
-    if (!converter())
-        return full;
-    try
-    {
+    if (!converter()) return full;
+    try {
         Node& t = target.Get(*this);
         Number a = t.Min(ctx), b = t.Max(ctx);
         Number x = Evaluate(ctx, formula, "TO", &a), y = Evaluate(ctx, formula, "TO", &b);
         return x.AsDouble() >= y.AsDouble() ? x : y;
-    }
-    catch (const Error&)
-    {
+    } catch (const Error&) {
         return full;
     }
 }
 
 Number FormulaNode::DoInc(Context&)
 {
-    if (integer())
-        return Number::Int(1);
+    if (integer()) return Number::Int(1);
     Fail("has no increment");
 }
 

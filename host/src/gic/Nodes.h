@@ -8,8 +8,7 @@
 namespace zeb::cam::gic::nodemap {
 
 // A reference to another node by name, resolved once the whole description is read.
-struct Ref
-{
+struct Ref {
     std::string name;
     Node* node = nullptr;
 
@@ -20,8 +19,7 @@ struct Ref
 
 // A literal value or a reference to the node that provides it (Value/pValue,
 // Min/pMin, Offset/pOffset...).
-struct Operand
-{
+struct Operand {
     bool present = false;
     Number literal;
     Ref ref;
@@ -31,8 +29,7 @@ struct Operand
 };
 
 // Enters a node on the evaluation path: bounds depth, work and stack.
-class Visit
-{
+class Visit {
 public:
     Visit(Context& ctx, const Node& n);
     ~Visit() { --ctx_.depth; }
@@ -43,8 +40,7 @@ private:
     Context& ctx_;
 };
 
-class Node
-{
+class Node {
 public:
     Node(Kind kind, std::string name) : kind_(kind), name_(std::move(name)) {}
     virtual ~Node() = default;
@@ -94,13 +90,12 @@ protected:
 // Where Integer, Float, Boolean, Command, Enumeration and String nodes take their
 // value from: a floating value of their own, another node, or a table indexed by
 // another node.
-struct ValueSource
-{
-    Operand value;                                    // Value or pValue
-    Ref index;                                        // pIndex
-    std::vector<std::pair<int64_t, Operand>> indexed; // ValueIndexed / pValueIndexed
-    Operand indexedDefault;                           // ValueDefault / pValueDefault
-    std::vector<Ref> copies;                          // pValueCopy
+struct ValueSource {
+    Operand value;                                     // Value or pValue
+    Ref index;                                         // pIndex
+    std::vector<std::pair<int64_t, Operand>> indexed;  // ValueIndexed / pValueIndexed
+    Operand indexedDefault;                            // ValueDefault / pValueDefault
+    std::vector<Ref> copies;                           // pValueCopy
 
     bool Present() const { return value.present || index.Present(); }
     // The node that provides the value now; null for a value of the node's own.
@@ -115,8 +110,7 @@ private:
 };
 
 // A node whose value comes from a ValueSource; its access is that of the source.
-class SourcedNode : public Node
-{
+class SourcedNode : public Node {
 public:
     using Node::Node;
     void ForEachRef(const std::function<void(Ref&)>& f) override;
@@ -128,8 +122,7 @@ protected:
 };
 
 // Min/pMin, Max/pMax and Inc/pInc of an Integer or Float node.
-struct Bounds
-{
+struct Bounds {
     Operand min, max, inc;
 
     void ForEachRef(const std::function<void(Ref&)>& f);
@@ -138,8 +131,7 @@ struct Bounds
 // The node getter (Min, Max or Inc) for a bound a node takes over from another.
 using BoundOf = Number (Node::*)(Context&);
 
-class CategoryNode : public Node
-{
+class CategoryNode : public Node {
 public:
     using Node::Node;
     Interface iface() const override { return Interface::Category; }
@@ -151,8 +143,7 @@ protected:
     Access DoBaseAccess(Context&) override { return Access::RO; }
 };
 
-class IntegerNode : public SourcedNode
-{
+class IntegerNode : public SourcedNode {
 public:
     using SourcedNode::SourcedNode;
     Interface iface() const override { return Interface::Integer; }
@@ -173,8 +164,7 @@ protected:
     Number DoInc(Context& ctx) override;
 };
 
-class FloatNode : public SourcedNode
-{
+class FloatNode : public SourcedNode {
 public:
     using SourcedNode::SourcedNode;
     Interface iface() const override { return Interface::Float; }
@@ -194,8 +184,7 @@ protected:
     Number DoInc(Context& ctx) override;
 };
 
-class StringNode : public Node
-{
+class StringNode : public Node {
 public:
     using Node::Node;
     Interface iface() const override { return Interface::String; }
@@ -211,8 +200,7 @@ protected:
     void DoSetString(Context& ctx, const std::string& v) override;
 };
 
-class BooleanNode : public SourcedNode
-{
+class BooleanNode : public SourcedNode {
 public:
     using SourcedNode::SourcedNode;
     Interface iface() const override { return Interface::Boolean; }
@@ -226,8 +214,7 @@ protected:
     void DoSetNumber(Context& ctx, const Number& v) override;
 };
 
-class CommandNode : public SourcedNode
-{
+class CommandNode : public SourcedNode {
 public:
     using SourcedNode::SourcedNode;
     Interface iface() const override { return Interface::Command; }
@@ -238,16 +225,14 @@ public:
     Operand commandValue;
 };
 
-struct EnumEntry
-{
+struct EnumEntry {
     std::string name;
     int64_t value = 0;
     Ref isImplemented, isAvailable;
     int line = 0;
 };
 
-class EnumerationNode : public SourcedNode
-{
+class EnumerationNode : public SourcedNode {
 public:
     using SourcedNode::SourcedNode;
     Interface iface() const override { return Interface::Enumeration; }
@@ -265,8 +250,7 @@ protected:
     void DoSetString(Context& ctx, const std::string& v) override;
 };
 
-class PortNode : public Node
-{
+class PortNode : public Node {
 public:
     using Node::Node;
     Interface iface() const override { return Interface::Port; }
@@ -280,16 +264,14 @@ protected:
 };
 
 // One summand of a register's address.
-struct AddressPart
-{
+struct AddressPart {
     enum class Type { Literal, Node, Index } type = Type::Literal;
     int64_t literal = 0;
-    Ref ref;          // pAddress, the inline IntSwissKnife, or pIndex
-    Operand offset;   // Offset / pOffset of pIndex; absent: the register length
+    Ref ref;         // pAddress, the inline IntSwissKnife, or pIndex
+    Operand offset;  // Offset / pOffset of pIndex; absent: the register length
 };
 
-class RegisterNode : public Node
-{
+class RegisterNode : public Node {
 public:
     using Node::Node;
     Interface iface() const override { return Interface::Register; }
@@ -317,8 +299,7 @@ protected:
     Access DoBaseAccess(Context& ctx) override;
 };
 
-class IntRegNode : public RegisterNode
-{
+class IntRegNode : public RegisterNode {
 public:
     using RegisterNode::RegisterNode;
     Interface iface() const override { return Interface::Integer; }
@@ -331,8 +312,7 @@ protected:
     Number DoInc(Context&) override { return Number::Int(1); }
 };
 
-class MaskedIntRegNode : public RegisterNode
-{
+class MaskedIntRegNode : public RegisterNode {
 public:
     using RegisterNode::RegisterNode;
     Interface iface() const override { return Interface::Integer; }
@@ -351,8 +331,7 @@ protected:
     Number DoInc(Context&) override { return Number::Int(1); }
 };
 
-class StringRegNode : public RegisterNode
-{
+class StringRegNode : public RegisterNode {
 public:
     using RegisterNode::RegisterNode;
     Interface iface() const override { return Interface::String; }
@@ -362,8 +341,7 @@ protected:
     void DoSetString(Context& ctx, const std::string& v) override;
 };
 
-class FloatRegNode : public RegisterNode
-{
+class FloatRegNode : public RegisterNode {
 public:
     using RegisterNode::RegisterNode;
     Interface iface() const override { return Interface::Float; }
@@ -376,8 +354,7 @@ protected:
 };
 
 // SwissKnife, IntSwissKnife, Converter and IntConverter.
-class FormulaNode : public Node
-{
+class FormulaNode : public Node {
 public:
     FormulaNode(Kind kind, std::string name) : Node(kind, std::move(name)) {}
     Interface iface() const override { return integer() ? Interface::Integer : Interface::Float; }
@@ -386,8 +363,7 @@ public:
     bool integer() const { return kind_ == Kind::IntSwissKnife || kind_ == Kind::IntConverter; }
     bool converter() const { return kind_ == Kind::Converter || kind_ == Kind::IntConverter; }
 
-    struct Compiled
-    {
+    struct Compiled {
         bool present = false;
         Formula formula;
         std::string error;  // why it did not compile
@@ -396,9 +372,9 @@ public:
     std::map<std::string, Ref> variables;
     std::map<std::string, Number> constants;
     std::map<std::string, Compiled> expressions;
-    Compiled formula;      // SwissKnife: Formula; Converter: FormulaFrom
-    Compiled formulaTo;    // Converter: FormulaTo
-    Ref target;            // Converter: pValue
+    Compiled formula;    // SwissKnife: Formula; Converter: FormulaFrom
+    Compiled formulaTo;  // Converter: FormulaTo
+    Ref target;          // Converter: pValue
 
 private:
     Number Evaluate(Context& ctx, const Compiled& f, const char* special, const Number* specialValue);
@@ -412,10 +388,12 @@ protected:
     Number DoInc(Context& ctx) override;
 };
 
-class UnsupportedNode : public Node
-{
+class UnsupportedNode : public Node {
 public:
-    UnsupportedNode(std::string type, std::string name) : Node(Kind::Unsupported, std::move(name)), type_(std::move(type)) {}
+    UnsupportedNode(std::string type, std::string name)
+        : Node(Kind::Unsupported, std::move(name)), type_(std::move(type))
+    {
+    }
     Interface iface() const override { return Interface::None; }
     const char* typeName() const override { return type_.c_str(); }
 

@@ -46,8 +46,8 @@ bool CPlugin::Load(const std::string& path, CString* error)
     if (ec) full = std::filesystem::u8path(path);
     full.make_preferred();
     const std::wstring wide = platform::Widen(full.u8string());
-    HMODULE module = LoadLibraryExW(wide.c_str(), nullptr,
-                                    LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    HMODULE module =
+        LoadLibraryExW(wide.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (!module) {
         if (error) error->Format("cannot load plug-in library \"%s\"", path.c_str());
         return false;

@@ -14,8 +14,10 @@ namespace {
 std::string Trim(const std::string& text)
 {
     size_t begin = 0, end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
+        ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
+        --end;
     return text.substr(begin, end - begin);
 }
 
@@ -41,19 +43,28 @@ std::string Unquote(const std::string& raw, int line)
         }
         if (++i >= raw.size()) throw ConfigError(line, "unterminated escape");
         switch (raw[i]) {
-        case '\\': out += '\\'; break;
-        case '"': out += '"'; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'x': {
-            int hi = i + 1 < raw.size() ? HexDigit(raw[i + 1]) : -1;
-            int lo = i + 2 < raw.size() ? HexDigit(raw[i + 2]) : -1;
-            if (hi < 0 || lo < 0) throw ConfigError(line, "\\x needs two hexadecimal digits");
-            out += static_cast<char>(hi * 16 + lo);
-            i += 2;
-            break;
-        }
-        default: throw ConfigError(line, std::string("unknown escape \\") + raw[i]);
+            case '\\':
+                out += '\\';
+                break;
+            case '"':
+                out += '"';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'x': {
+                int hi = i + 1 < raw.size() ? HexDigit(raw[i + 1]) : -1;
+                int lo = i + 2 < raw.size() ? HexDigit(raw[i + 2]) : -1;
+                if (hi < 0 || lo < 0) throw ConfigError(line, "\\x needs two hexadecimal digits");
+                out += static_cast<char>(hi * 16 + lo);
+                i += 2;
+                break;
+            }
+            default:
+                throw ConfigError(line, std::string("unknown escape \\") + raw[i]);
         }
     }
     if (i >= raw.size()) throw ConfigError(line, "unterminated quoted value");
@@ -145,7 +156,8 @@ bool Section::Flag(const std::string& key, bool fallback) const
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         if (it->key != key) continue;
         std::string t = Trim(it->value);
-        for (auto& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (auto& c : t)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (t == "1" || t == "true" || t == "yes" || t == "on") return true;
         if (t == "0" || t == "false" || t == "no" || t == "off") return false;
         throw ConfigError(it->line, "'" + key + "' is not a flag (true/false)");

@@ -7,7 +7,8 @@ Model Model::From(const Config& config)
     Model model;
     for (const auto& section : config.sections) {
         if (section.name == "system") {
-            for (const auto& e : section.entries) model.system.entries.push_back(e);
+            for (const auto& e : section.entries)
+                model.system.entries.push_back(e);
             model.system.name = "system";
         } else if (section.name == "interface") {
             auto id = section.Find("id");

@@ -4,10 +4,7 @@
 
 namespace simcore {
 
-std::string TraceEntry::Line() const
-{
-    return function + "(" + args + ") = " + std::to_string(status);
-}
+std::string TraceEntry::Line() const { return function + "(" + args + ") = " + std::to_string(status); }
 
 void Trace::Add(std::string function, std::string args, std::int32_t status)
 {
@@ -56,7 +53,8 @@ std::string FormatHandle(const void* handle)
 {
     if (handle == nullptr) return "null";
     char text[32];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(handle)));
+    std::snprintf(text, sizeof text, "0x%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(handle)));
     return text;
 }
 
@@ -85,7 +83,8 @@ std::string FormatText(const char* text)
 {
     if (text == nullptr) return "null";
     std::size_t n = 0;
-    while (text[n]) ++n;
+    while (text[n])
+        ++n;
     return FormatText(text, n);
 }
 

@@ -24,21 +24,31 @@ GC_ERROR FindPort(Call& call, PORT_HANDLE handle, PortTarget& target)
     std::lock_guard<std::mutex> lock(lib.mutex);
     if (!lib.initialized) return call.Fail(GC_ERR_NOT_INITIALIZED, kNotInitialized);
     auto it = lib.handles.find(handle);
-    if (it == lib.handles.end() || it->second->kind == Kind::Event) return call.Fail(GC_ERR_INVALID_HANDLE, "not a port");
+    if (it == lib.handles.end() || it->second->kind == Kind::Event)
+        return call.Fail(GC_ERR_INVALID_HANDLE, "not a port");
     target.module = it->second;
     switch (it->second->kind) {
-    case Kind::Port: {
-        auto* port = static_cast<Port*>(it->second.get());
-        target.state = port->state;
-        target.moduleName = "Device";
-        if (port->device != nullptr) target.streams = port->device->streams;
-        break;
-    }
-    case Kind::System: target.moduleName = "TLSystem"; break;
-    case Kind::Interface: target.moduleName = "TLInterface"; break;
-    case Kind::Device: target.moduleName = "TLDevice"; break;
-    case Kind::Stream: target.moduleName = "TLDataStream"; break;
-    default: break;
+        case Kind::Port: {
+            auto* port = static_cast<Port*>(it->second.get());
+            target.state = port->state;
+            target.moduleName = "Device";
+            if (port->device != nullptr) target.streams = port->device->streams;
+            break;
+        }
+        case Kind::System:
+            target.moduleName = "TLSystem";
+            break;
+        case Kind::Interface:
+            target.moduleName = "TLInterface";
+            break;
+        case Kind::Device:
+            target.moduleName = "TLDevice";
+            break;
+        case Kind::Stream:
+            target.moduleName = "TLDataStream";
+            break;
+        default:
+            break;
     }
     return GC_ERR_SUCCESS;
 }
@@ -66,10 +76,12 @@ UrlParts ParseUrl(const std::string& url)
 {
     UrlParts parts;
     std::string scheme = url.substr(0, 6);
-    for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : scheme)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     parts.local = scheme == "local:";
     auto query = url.find("?SchemaVersion=");
-    if (query != std::string::npos) std::sscanf(url.c_str() + query + 15, "%d.%d", &parts.schemaMajor, &parts.schemaMinor);
+    if (query != std::string::npos)
+        std::sscanf(url.c_str() + query + 15, "%d.%d", &parts.schemaMajor, &parts.schemaMinor);
     if (!parts.local) return parts;
     std::string body = url.substr(6, query == std::string::npos ? std::string::npos : query - 6);
     auto second = body.rfind(';');
@@ -77,7 +89,8 @@ UrlParts ParseUrl(const std::string& url)
     auto first = body.rfind(';', second - 1);
     if (first == std::string::npos) return parts;
     parts.fileName = body.substr(0, first);
-    while (!parts.fileName.empty() && parts.fileName[0] == '/') parts.fileName.erase(0, 1);
+    while (!parts.fileName.empty() && parts.fileName[0] == '/')
+        parts.fileName.erase(0, 1);
     char* end = nullptr;
     std::string address = body.substr(first + 1, second - first - 1), length = body.substr(second + 1);
     parts.address = std::strtoull(address.c_str(), &end, 16);
@@ -95,7 +108,8 @@ GC_ERROR GCReadPort(PORT_HANDLE hPort, std::uint64_t iAddress, void* pBuffer, st
     call.Handle("hPort", hPort).Hex("address", iAddress).SizeIn(piSize);
     return Run(call, [&]() -> GC_ERROR {
         PortTarget port;
-        if (GC_ERROR s = FindRegisters(call, hPort, pBuffer != nullptr && piSize != nullptr, "null buffer or size", port))
+        if (GC_ERROR s =
+                FindRegisters(call, hPort, pBuffer != nullptr && piSize != nullptr, "null buffer or size", port))
             return s;
         std::string why;
         GC_ERROR status = port.state->Read(iAddress, pBuffer, *piSize, why);
@@ -116,12 +130,14 @@ GC_ERROR GCWritePort(PORT_HANDLE hPort, std::uint64_t iAddress, const void* pBuf
     }
     return Run(call, [&]() -> GC_ERROR {
         PortTarget port;
-        if (GC_ERROR s = FindRegisters(call, hPort, pBuffer != nullptr && piSize != nullptr, "null buffer or size", port))
+        if (GC_ERROR s =
+                FindRegisters(call, hPort, pBuffer != nullptr && piSize != nullptr, "null buffer or size", port))
             return s;
         std::string why;
         GC_ERROR status = port.state->Write(iAddress, pBuffer, *piSize, why);
         if (status != GC_ERR_SUCCESS) return call.Fail(status, why);
-        for (auto& stream : port.streams) stream->Kick();  // acquisition start or stop
+        for (auto& stream : port.streams)
+            stream->Kick();  // acquisition start or stop
         return GC_ERR_SUCCESS;
     });
 }
@@ -144,7 +160,8 @@ GC_ERROR GCGetPortURL(PORT_HANDLE hPort, char* sURL, std::size_t* piSize)
         list += '\0';
         // Hostile: the terminators after the last URL are missing.
         if (Lib().HasMode("GCGetPortURL", "no_terminator"))
-            while (!list.empty() && list.back() == '\0') list.pop_back();
+            while (!list.empty() && list.back() == '\0')
+                list.pop_back();
         if (sURL == nullptr) {
             *piSize = list.size();
             call.SizeOut(piSize);
@@ -161,7 +178,8 @@ GC_ERROR GCGetPortURL(PORT_HANDLE hPort, char* sURL, std::size_t* piSize)
     });
 }
 
-GC_ERROR GCGetPortInfo(PORT_HANDLE hPort, std::int32_t iInfoCmd, std::int32_t* piType, void* pBuffer, std::size_t* piSize)
+GC_ERROR GCGetPortInfo(PORT_HANDLE hPort, std::int32_t iInfoCmd, std::int32_t* piType, void* pBuffer,
+                       std::size_t* piSize)
 {
     Call call("GCGetPortInfo");
     call.Handle("hPort", hPort).Int("cmd", iInfoCmd).SizeIn(piSize);
@@ -170,22 +188,34 @@ GC_ERROR GCGetPortInfo(PORT_HANDLE hPort, std::int32_t iInfoCmd, std::int32_t* p
         if (GC_ERROR s = FindPort(call, hPort, port)) return s;
         bool registers = port.state != nullptr;
         switch (iInfoCmd) {
-        case PORT_INFO_ID:
-            return WriteString(registers ? port.state->interfaceId + " " + port.state->model->id : port.moduleName, piType,
-                               pBuffer, piSize);
-        case PORT_INFO_VENDOR: return WriteString("Euresys (simulated)", piType, pBuffer, piSize);
-        case PORT_INFO_MODEL: return WriteString("Grablink", piType, pBuffer, piSize);
-        case PORT_INFO_TLTYPE: return WriteString("CL", piType, pBuffer, piSize);
-        case PORT_INFO_MODULE: return WriteString(port.moduleName, piType, pBuffer, piSize);
-        case PORT_INFO_LITTLE_ENDIAN: return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, 1, piType, pBuffer, piSize);
-        case PORT_INFO_BIG_ENDIAN: return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, 0, piType, pBuffer, piSize);
-        case PORT_INFO_ACCESS_READ:
-        case PORT_INFO_ACCESS_WRITE: return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, registers, piType, pBuffer, piSize);
-        case PORT_INFO_ACCESS_NA: return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, !registers, piType, pBuffer, piSize);
-        case PORT_INFO_ACCESS_NI: return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, 0, piType, pBuffer, piSize);
-        case PORT_INFO_VERSION: return WriteString("1.0", piType, pBuffer, piSize);
-        case PORT_INFO_PORTNAME: return WriteString(registers ? "Device" : port.moduleName, piType, pBuffer, piSize);
-        default: return call.Fail(GC_ERR_NOT_IMPLEMENTED, "unknown port information");
+            case PORT_INFO_ID:
+                return WriteString(registers ? port.state->interfaceId + " " + port.state->model->id : port.moduleName,
+                                   piType, pBuffer, piSize);
+            case PORT_INFO_VENDOR:
+                return WriteString("Euresys (simulated)", piType, pBuffer, piSize);
+            case PORT_INFO_MODEL:
+                return WriteString("Grablink", piType, pBuffer, piSize);
+            case PORT_INFO_TLTYPE:
+                return WriteString("CL", piType, pBuffer, piSize);
+            case PORT_INFO_MODULE:
+                return WriteString(port.moduleName, piType, pBuffer, piSize);
+            case PORT_INFO_LITTLE_ENDIAN:
+                return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, 1, piType, pBuffer, piSize);
+            case PORT_INFO_BIG_ENDIAN:
+                return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, 0, piType, pBuffer, piSize);
+            case PORT_INFO_ACCESS_READ:
+            case PORT_INFO_ACCESS_WRITE:
+                return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, registers, piType, pBuffer, piSize);
+            case PORT_INFO_ACCESS_NA:
+                return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, !registers, piType, pBuffer, piSize);
+            case PORT_INFO_ACCESS_NI:
+                return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, 0, piType, pBuffer, piSize);
+            case PORT_INFO_VERSION:
+                return WriteString("1.0", piType, pBuffer, piSize);
+            case PORT_INFO_PORTNAME:
+                return WriteString(registers ? "Device" : port.moduleName, piType, pBuffer, piSize);
+            default:
+                return call.Fail(GC_ERR_NOT_IMPLEMENTED, "unknown port information");
         }
     });
 }
@@ -217,23 +247,29 @@ GC_ERROR GCGetPortURLInfo(PORT_HANDLE hPort, std::uint32_t iURLIndex, std::int32
         const std::string& url = port.state->urls[iURLIndex];
         UrlParts parts = ParseUrl(url);
         switch (iInfoCmd) {
-        case URL_INFO_URL: return WriteString(url, piType, pBuffer, piSize);
-        case URL_INFO_SCHEMA_VER_MAJOR: return WriteValue<std::int32_t>(INFO_DATATYPE_INT32, parts.schemaMajor, piType, pBuffer, piSize);
-        case URL_INFO_SCHEMA_VER_MINOR: return WriteValue<std::int32_t>(INFO_DATATYPE_INT32, parts.schemaMinor, piType, pBuffer, piSize);
-        case URL_INFO_SCHEME: return WriteValue<std::int32_t>(INFO_DATATYPE_INT32, parts.local ? 0 : 2, piType, pBuffer, piSize);
-        case URL_INFO_FILE_REGISTER_ADDRESS:
-            if (!parts.parsed) return call.Fail(GC_ERR_NOT_AVAILABLE, "not a local URL");
-            return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, parts.address, piType, pBuffer, piSize);
-        case URL_INFO_FILE_SIZE:
-            if (!parts.parsed) return call.Fail(GC_ERR_NOT_AVAILABLE, "not a local URL");
-            return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, parts.length, piType, pBuffer, piSize);
-        case URL_INFO_FILENAME:
-            if (!parts.parsed) return call.Fail(GC_ERR_NOT_AVAILABLE, "not a local URL");
-            return WriteString(parts.fileName, piType, pBuffer, piSize);
-        case URL_INFO_FILE_VER_MAJOR:
-        case URL_INFO_FILE_VER_MINOR:
-        case URL_INFO_FILE_VER_SUBMINOR: return call.Fail(GC_ERR_NOT_AVAILABLE, "the description carries no file version");
-        default: return call.Fail(GC_ERR_NOT_IMPLEMENTED, "unknown URL information");
+            case URL_INFO_URL:
+                return WriteString(url, piType, pBuffer, piSize);
+            case URL_INFO_SCHEMA_VER_MAJOR:
+                return WriteValue<std::int32_t>(INFO_DATATYPE_INT32, parts.schemaMajor, piType, pBuffer, piSize);
+            case URL_INFO_SCHEMA_VER_MINOR:
+                return WriteValue<std::int32_t>(INFO_DATATYPE_INT32, parts.schemaMinor, piType, pBuffer, piSize);
+            case URL_INFO_SCHEME:
+                return WriteValue<std::int32_t>(INFO_DATATYPE_INT32, parts.local ? 0 : 2, piType, pBuffer, piSize);
+            case URL_INFO_FILE_REGISTER_ADDRESS:
+                if (!parts.parsed) return call.Fail(GC_ERR_NOT_AVAILABLE, "not a local URL");
+                return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, parts.address, piType, pBuffer, piSize);
+            case URL_INFO_FILE_SIZE:
+                if (!parts.parsed) return call.Fail(GC_ERR_NOT_AVAILABLE, "not a local URL");
+                return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, parts.length, piType, pBuffer, piSize);
+            case URL_INFO_FILENAME:
+                if (!parts.parsed) return call.Fail(GC_ERR_NOT_AVAILABLE, "not a local URL");
+                return WriteString(parts.fileName, piType, pBuffer, piSize);
+            case URL_INFO_FILE_VER_MAJOR:
+            case URL_INFO_FILE_VER_MINOR:
+            case URL_INFO_FILE_VER_SUBMINOR:
+                return call.Fail(GC_ERR_NOT_AVAILABLE, "the description carries no file version");
+            default:
+                return call.Fail(GC_ERR_NOT_IMPLEMENTED, "unknown URL information");
         }
     });
 }
@@ -241,22 +277,26 @@ GC_ERROR GCGetPortURLInfo(PORT_HANDLE hPort, std::uint32_t iURLIndex, std::int32
 namespace {
 
 template <class Access>
-GC_ERROR Stacked(Call& call, PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, std::size_t* piNumEntries, Access access)
+GC_ERROR Stacked(Call& call, PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, std::size_t* piNumEntries,
+                 Access access)
 {
     PortTarget port;
-    if (GC_ERROR s = FindRegisters(call, hPort, pEntries != nullptr && piNumEntries != nullptr, "null entries or count", port))
+    if (GC_ERROR s =
+            FindRegisters(call, hPort, pEntries != nullptr && piNumEntries != nullptr, "null entries or count", port))
         return s;
     std::size_t wanted = *piNumEntries;
     call.Num("entries", wanted);
     for (std::size_t i = 0; i < wanted; ++i) {
         std::string why;
-        GC_ERROR status = pEntries[i].pBuffer == nullptr ? GC_ERR_INVALID_PARAMETER : access(*port.state, pEntries[i], why);
+        GC_ERROR status =
+            pEntries[i].pBuffer == nullptr ? GC_ERR_INVALID_PARAMETER : access(*port.state, pEntries[i], why);
         if (status != GC_ERR_SUCCESS) {
             *piNumEntries = i;  // entries completed before the failure
             return call.Fail(status, why.empty() ? "null entry buffer" : why);
         }
     }
-    for (auto& stream : port.streams) stream->Kick();
+    for (auto& stream : port.streams)
+        stream->Kick();
     return GC_ERR_SUCCESS;
 }
 
@@ -267,9 +307,10 @@ GC_ERROR GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntrie
     Call call("GCReadPortStacked");
     call.Handle("hPort", hPort);
     return Run(call, [&] {
-        return Stacked(call, hPort, pEntries, piNumEntries, [](DeviceState& s, PORT_REGISTER_STACK_ENTRY& e, std::string& why) {
-            return s.Read(e.Address, e.pBuffer, e.Size, why);
-        });
+        return Stacked(call, hPort, pEntries, piNumEntries,
+                       [](DeviceState& s, PORT_REGISTER_STACK_ENTRY& e, std::string& why) {
+                           return s.Read(e.Address, e.pBuffer, e.Size, why);
+                       });
     });
 }
 
@@ -278,9 +319,10 @@ GC_ERROR GCWritePortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntri
     Call call("GCWritePortStacked");
     call.Handle("hPort", hPort);
     return Run(call, [&] {
-        return Stacked(call, hPort, pEntries, piNumEntries, [](DeviceState& s, PORT_REGISTER_STACK_ENTRY& e, std::string& why) {
-            return s.Write(e.Address, e.pBuffer, e.Size, why);
-        });
+        return Stacked(call, hPort, pEntries, piNumEntries,
+                       [](DeviceState& s, PORT_REGISTER_STACK_ENTRY& e, std::string& why) {
+                           return s.Write(e.Address, e.pBuffer, e.Size, why);
+                       });
     });
 }
 

@@ -70,7 +70,8 @@ GC_ERROR Announce(Call& call, Stream& stream, std::uint8_t* memory, std::size_t 
 
 }  // namespace
 
-GC_ERROR DSAnnounceBuffer(DS_HANDLE hDataStream, void* pBuffer, std::size_t iSize, void* pPrivate, BUFFER_HANDLE* phBuffer)
+GC_ERROR DSAnnounceBuffer(DS_HANDLE hDataStream, void* pBuffer, std::size_t iSize, void* pPrivate,
+                          BUFFER_HANDLE* phBuffer)
 {
     Call call("DSAnnounceBuffer");
     call.Handle("hStream", hDataStream).Handle("memory", pBuffer).Num("size", iSize).Handle("private", pPrivate);
@@ -83,14 +84,16 @@ GC_ERROR DSAnnounceBuffer(DS_HANDLE hDataStream, void* pBuffer, std::size_t iSiz
     });
 }
 
-GC_ERROR DSAllocAndAnnounceBuffer(DS_HANDLE hDataStream, std::size_t iBufferSize, void* pPrivate, BUFFER_HANDLE* phBuffer)
+GC_ERROR DSAllocAndAnnounceBuffer(DS_HANDLE hDataStream, std::size_t iBufferSize, void* pPrivate,
+                                  BUFFER_HANDLE* phBuffer)
 {
     Call call("DSAllocAndAnnounceBuffer");
     call.Handle("hStream", hDataStream).Num("size", iBufferSize).Handle("private", pPrivate);
     return Run(call, [&]() -> GC_ERROR {
         std::shared_ptr<Stream> stream;
         if (GC_ERROR s = FindStream(call, hDataStream, stream)) return s;
-        if (iBufferSize == 0 || phBuffer == nullptr) return call.Fail(GC_ERR_INVALID_PARAMETER, "zero size or null output");
+        if (iBufferSize == 0 || phBuffer == nullptr)
+            return call.Fail(GC_ERR_INVALID_PARAMETER, "zero size or null output");
         auto* memory = static_cast<std::uint8_t*>(::operator new(iBufferSize, std::align_val_t(64), std::nothrow));
         if (memory == nullptr) return call.Fail(GC_ERR_OUT_OF_MEMORY, "cannot allocate the buffer");
         GC_ERROR status = Announce(call, *stream, memory, iBufferSize, true, pPrivate, phBuffer);
@@ -140,7 +143,8 @@ GC_ERROR DSStopAcquisition(DS_HANDLE hDataStream, std::int32_t iStopFlags)
     });
 }
 
-GC_ERROR DSGetInfo(DS_HANDLE hDataStream, std::int32_t iInfoCmd, std::int32_t* piType, void* pBuffer, std::size_t* piSize)
+GC_ERROR DSGetInfo(DS_HANDLE hDataStream, std::int32_t iInfoCmd, std::int32_t* piType, void* pBuffer,
+                   std::size_t* piSize)
 {
     Call call("DSGetInfo");
     call.Handle("hStream", hDataStream).Int("cmd", iInfoCmd).SizeIn(piSize);
@@ -149,7 +153,8 @@ GC_ERROR DSGetInfo(DS_HANDLE hDataStream, std::int32_t iInfoCmd, std::int32_t* p
         if (GC_ERROR s = FindStream(call, hDataStream, stream)) return s;
         DeviceState& state = *stream->state;
         if (iInfoCmd == STREAM_INFO_PAYLOAD_SIZE) {
-            if (!state.definesPayloadSize) return call.Fail(GC_ERR_NOT_AVAILABLE, "the stream does not define the payload size");
+            if (!state.definesPayloadSize)
+                return call.Fail(GC_ERR_NOT_AVAILABLE, "the stream does not define the payload size");
             auto size = static_cast<std::size_t>(state.PayloadSize());
             call.Num("value", size);
             return WriteValue(INFO_DATATYPE_SIZET, size, piType, pBuffer, piSize);
@@ -157,23 +162,35 @@ GC_ERROR DSGetInfo(DS_HANDLE hDataStream, std::int32_t iInfoCmd, std::int32_t* p
         std::lock_guard<std::mutex> lock(stream->mutex);
         Stream& s = *stream;
         switch (iInfoCmd) {
-        case STREAM_INFO_ID: return WriteString(s.id, piType, pBuffer, piSize);
-        case STREAM_INFO_NUM_DELIVERED: return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, s.delivered, piType, pBuffer, piSize);
-        case STREAM_INFO_NUM_UNDERRUN: return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, s.underruns, piType, pBuffer, piSize);
-        case STREAM_INFO_NUM_ANNOUNCED: return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, s.buffers.size(), piType, pBuffer, piSize);
-        case STREAM_INFO_NUM_QUEUED: return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, s.input.size(), piType, pBuffer, piSize);
-        case STREAM_INFO_NUM_AWAIT_DELIVERY:
-            return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, s.output.size(), piType, pBuffer, piSize);
-        case STREAM_INFO_NUM_STARTED: return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, s.started, piType, pBuffer, piSize);
-        case STREAM_INFO_IS_GRABBING: return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, s.acquiring, piType, pBuffer, piSize);
-        case STREAM_INFO_DEFINES_PAYLOADSIZE:
-            call.Num("value", state.definesPayloadSize);
-            return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, state.definesPayloadSize, piType, pBuffer, piSize);
-        case STREAM_INFO_TLTYPE: return WriteString("CL", piType, pBuffer, piSize);
-        case STREAM_INFO_NUM_CHUNKS_MAX: return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, 0, piType, pBuffer, piSize);
-        case STREAM_INFO_BUF_ANNOUNCE_MIN: return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, 1, piType, pBuffer, piSize);
-        case STREAM_INFO_BUF_ALIGNMENT: return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, 64, piType, pBuffer, piSize);
-        default: return call.Fail(GC_ERR_NOT_IMPLEMENTED, "unknown stream information");
+            case STREAM_INFO_ID:
+                return WriteString(s.id, piType, pBuffer, piSize);
+            case STREAM_INFO_NUM_DELIVERED:
+                return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, s.delivered, piType, pBuffer, piSize);
+            case STREAM_INFO_NUM_UNDERRUN:
+                return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, s.underruns, piType, pBuffer, piSize);
+            case STREAM_INFO_NUM_ANNOUNCED:
+                return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, s.buffers.size(), piType, pBuffer, piSize);
+            case STREAM_INFO_NUM_QUEUED:
+                return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, s.input.size(), piType, pBuffer, piSize);
+            case STREAM_INFO_NUM_AWAIT_DELIVERY:
+                return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, s.output.size(), piType, pBuffer, piSize);
+            case STREAM_INFO_NUM_STARTED:
+                return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, s.started, piType, pBuffer, piSize);
+            case STREAM_INFO_IS_GRABBING:
+                return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, s.acquiring, piType, pBuffer, piSize);
+            case STREAM_INFO_DEFINES_PAYLOADSIZE:
+                call.Num("value", state.definesPayloadSize);
+                return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, state.definesPayloadSize, piType, pBuffer, piSize);
+            case STREAM_INFO_TLTYPE:
+                return WriteString("CL", piType, pBuffer, piSize);
+            case STREAM_INFO_NUM_CHUNKS_MAX:
+                return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, 0, piType, pBuffer, piSize);
+            case STREAM_INFO_BUF_ANNOUNCE_MIN:
+                return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, 1, piType, pBuffer, piSize);
+            case STREAM_INFO_BUF_ALIGNMENT:
+                return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, 64, piType, pBuffer, piSize);
+            default:
+                return call.Fail(GC_ERR_NOT_IMPLEMENTED, "unknown stream information");
         }
     });
 }
@@ -263,45 +280,62 @@ GC_ERROR DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, std::int3
         Buffer* b = FindBuffer(*stream, hBuffer);
         if (b == nullptr) return call.Fail(GC_ERR_INVALID_HANDLE, "not a buffer of this stream");
         using W = Buffer::Where;
-        std::size_t lines = b->width == 0 ? 0 : b->filled / (std::size_t(b->width) * ((PixelBits(b->pixelFormat) + 7) / 8));
+        std::size_t lines =
+            b->width == 0 ? 0 : b->filled / (std::size_t(b->width) * ((PixelBits(b->pixelFormat) + 7) / 8));
         switch (iInfoCmd) {
-        case BUFFER_INFO_BASE: return WriteValue<void*>(INFO_DATATYPE_PTR, b->base, piType, pBuffer, piSize);
-        case BUFFER_INFO_SIZE: return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, b->size, piType, pBuffer, piSize);
-        case BUFFER_INFO_USER_PTR: return WriteValue<void*>(INFO_DATATYPE_PTR, b->user, piType, pBuffer, piSize);
-        case BUFFER_INFO_TIMESTAMP:
-        case BUFFER_INFO_TIMESTAMP_NS:
-            return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, b->timestampNs, piType, pBuffer, piSize);
-        case BUFFER_INFO_NEW_DATA: return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, b->newData, piType, pBuffer, piSize);
-        case BUFFER_INFO_IS_QUEUED:
-            return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, b->where == W::Input || b->where == W::Output, piType, pBuffer, piSize);
-        case BUFFER_INFO_IS_ACQUIRING:
-            return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, b->where == W::Filling, piType, pBuffer, piSize);
-        case BUFFER_INFO_IS_INCOMPLETE: return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, b->incomplete, piType, pBuffer, piSize);
-        case BUFFER_INFO_TLTYPE: return WriteString("CL", piType, pBuffer, piSize);
-        case BUFFER_INFO_SIZE_FILLED:
-        case BUFFER_INFO_DATA_SIZE:
-            return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, b->filled, piType, pBuffer, piSize);
-        case BUFFER_INFO_WIDTH: return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, b->width, piType, pBuffer, piSize);
-        case BUFFER_INFO_HEIGHT: return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, b->height, piType, pBuffer, piSize);
-        case BUFFER_INFO_XOFFSET:
-        case BUFFER_INFO_YOFFSET:
-        case BUFFER_INFO_XPADDING:
-        case BUFFER_INFO_YPADDING:
-        case BUFFER_INFO_IMAGEOFFSET: return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, 0, piType, pBuffer, piSize);
-        case BUFFER_INFO_FRAMEID: return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, b->frameId, piType, pBuffer, piSize);
-        case BUFFER_INFO_IMAGEPRESENT: return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, b->filled > 0, piType, pBuffer, piSize);
-        case BUFFER_INFO_PAYLOADTYPE: return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, 1, piType, pBuffer, piSize);
-        case BUFFER_INFO_PIXELFORMAT:
-            return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, b->pixelFormat, piType, pBuffer, piSize);
-        case BUFFER_INFO_PIXELFORMAT_NAMESPACE:
-            return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, 4, piType, pBuffer, piSize);  // PFNC 32-bit
-        case BUFFER_INFO_DELIVERED_IMAGEHEIGHT:
-            return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, lines, piType, pBuffer, piSize);
-        case BUFFER_INFO_PIXEL_ENDIANNESS: return WriteValue<std::int32_t>(INFO_DATATYPE_INT32, 1, piType, pBuffer, piSize);
-        case BUFFER_INFO_DATA_LARGER_THAN_BUFFER:
-            return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, b->incomplete, piType, pBuffer, piSize);
-        case BUFFER_INFO_CONTAINS_CHUNKDATA: return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, 0, piType, pBuffer, piSize);
-        default: return call.Fail(GC_ERR_NOT_IMPLEMENTED, "unknown buffer information");
+            case BUFFER_INFO_BASE:
+                return WriteValue<void*>(INFO_DATATYPE_PTR, b->base, piType, pBuffer, piSize);
+            case BUFFER_INFO_SIZE:
+                return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, b->size, piType, pBuffer, piSize);
+            case BUFFER_INFO_USER_PTR:
+                return WriteValue<void*>(INFO_DATATYPE_PTR, b->user, piType, pBuffer, piSize);
+            case BUFFER_INFO_TIMESTAMP:
+            case BUFFER_INFO_TIMESTAMP_NS:
+                return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, b->timestampNs, piType, pBuffer, piSize);
+            case BUFFER_INFO_NEW_DATA:
+                return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, b->newData, piType, pBuffer, piSize);
+            case BUFFER_INFO_IS_QUEUED:
+                return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, b->where == W::Input || b->where == W::Output, piType,
+                                           pBuffer, piSize);
+            case BUFFER_INFO_IS_ACQUIRING:
+                return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, b->where == W::Filling, piType, pBuffer, piSize);
+            case BUFFER_INFO_IS_INCOMPLETE:
+                return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, b->incomplete, piType, pBuffer, piSize);
+            case BUFFER_INFO_TLTYPE:
+                return WriteString("CL", piType, pBuffer, piSize);
+            case BUFFER_INFO_SIZE_FILLED:
+            case BUFFER_INFO_DATA_SIZE:
+                return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, b->filled, piType, pBuffer, piSize);
+            case BUFFER_INFO_WIDTH:
+                return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, b->width, piType, pBuffer, piSize);
+            case BUFFER_INFO_HEIGHT:
+                return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, b->height, piType, pBuffer, piSize);
+            case BUFFER_INFO_XOFFSET:
+            case BUFFER_INFO_YOFFSET:
+            case BUFFER_INFO_XPADDING:
+            case BUFFER_INFO_YPADDING:
+            case BUFFER_INFO_IMAGEOFFSET:
+                return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, 0, piType, pBuffer, piSize);
+            case BUFFER_INFO_FRAMEID:
+                return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, b->frameId, piType, pBuffer, piSize);
+            case BUFFER_INFO_IMAGEPRESENT:
+                return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, b->filled > 0, piType, pBuffer, piSize);
+            case BUFFER_INFO_PAYLOADTYPE:
+                return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, 1, piType, pBuffer, piSize);
+            case BUFFER_INFO_PIXELFORMAT:
+                return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, b->pixelFormat, piType, pBuffer, piSize);
+            case BUFFER_INFO_PIXELFORMAT_NAMESPACE:
+                return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, 4, piType, pBuffer, piSize);  // PFNC 32-bit
+            case BUFFER_INFO_DELIVERED_IMAGEHEIGHT:
+                return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, lines, piType, pBuffer, piSize);
+            case BUFFER_INFO_PIXEL_ENDIANNESS:
+                return WriteValue<std::int32_t>(INFO_DATATYPE_INT32, 1, piType, pBuffer, piSize);
+            case BUFFER_INFO_DATA_LARGER_THAN_BUFFER:
+                return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, b->incomplete, piType, pBuffer, piSize);
+            case BUFFER_INFO_CONTAINS_CHUNKDATA:
+                return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, 0, piType, pBuffer, piSize);
+            default:
+                return call.Fail(GC_ERR_NOT_IMPLEMENTED, "unknown buffer information");
         }
     });
 }
@@ -315,7 +349,8 @@ GC_ERROR DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SING
         std::shared_ptr<Stream> stream;
         if (GC_ERROR s = FindStream(call, hDataStream, stream)) return s;
         std::lock_guard<std::mutex> lock(stream->mutex);
-        if (FindBuffer(*stream, hBuffer) == nullptr) return call.Fail(GC_ERR_INVALID_HANDLE, "not a buffer of this stream");
+        if (FindBuffer(*stream, hBuffer) == nullptr)
+            return call.Fail(GC_ERR_INVALID_HANDLE, "not a buffer of this stream");
         if (piNumChunks == nullptr) return call.Fail(GC_ERR_INVALID_PARAMETER, "count is null");
         (void)pChunkData;
         *piNumChunks = 0;  // frames carry no chunk data
@@ -342,15 +377,16 @@ GC_ERROR DSGetNumBufferParts(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, std::
         std::shared_ptr<Stream> stream;
         if (GC_ERROR s = FindStream(call, hDataStream, stream)) return s;
         std::lock_guard<std::mutex> lock(stream->mutex);
-        if (FindBuffer(*stream, hBuffer) == nullptr) return call.Fail(GC_ERR_INVALID_HANDLE, "not a buffer of this stream");
+        if (FindBuffer(*stream, hBuffer) == nullptr)
+            return call.Fail(GC_ERR_INVALID_HANDLE, "not a buffer of this stream");
         if (piNumParts == nullptr) return call.Fail(GC_ERR_INVALID_PARAMETER, "output is null");
         *piNumParts = 0;  // single-part buffers
         return GC_ERR_SUCCESS;
     });
 }
 
-GC_ERROR DSGetBufferPartInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, std::uint32_t iPartIndex, std::int32_t iInfoCmd,
-                             std::int32_t* piType, void* pBuffer, std::size_t* piSize)
+GC_ERROR DSGetBufferPartInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, std::uint32_t iPartIndex,
+                             std::int32_t iInfoCmd, std::int32_t* piType, void* pBuffer, std::size_t* piSize)
 {
     Call call("DSGetBufferPartInfo");
     call.Handle("hStream", hDataStream).Handle("hBuffer", hBuffer).Num("part", iPartIndex).Int("cmd", iInfoCmd);
@@ -358,7 +394,8 @@ GC_ERROR DSGetBufferPartInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, std::
         std::shared_ptr<Stream> stream;
         if (GC_ERROR s = FindStream(call, hDataStream, stream)) return s;
         std::lock_guard<std::mutex> lock(stream->mutex);
-        if (FindBuffer(*stream, hBuffer) == nullptr) return call.Fail(GC_ERR_INVALID_HANDLE, "not a buffer of this stream");
+        if (FindBuffer(*stream, hBuffer) == nullptr)
+            return call.Fail(GC_ERR_INVALID_HANDLE, "not a buffer of this stream");
         (void)piType, (void)pBuffer, (void)piSize;
         return call.Fail(GC_ERR_INVALID_INDEX, "single-part buffers have no parts");
     });
@@ -398,8 +435,8 @@ GC_ERROR GCUnregisterEvent(EVENTSRC_HANDLE hEventSrc, std::int32_t iEventID)
         Library& lib = Lib();
         std::lock_guard<std::mutex> lock(lib.mutex);
         std::shared_ptr<Stream> stream;
-        if (GC_ERROR s = FindEventSource(call, hEventSrc, iEventID, stream, GC_ERR_NOT_AVAILABLE,
-                                         "no such event registered"))
+        if (GC_ERROR s =
+                FindEventSource(call, hEventSrc, iEventID, stream, GC_ERR_NOT_AVAILABLE, "no such event registered"))
             return s;
         std::lock_guard<std::mutex> streamLock(stream->mutex);
         if (!stream->event) return call.Fail(GC_ERR_NOT_AVAILABLE, "no such event registered");
@@ -503,14 +540,18 @@ GC_ERROR EventGetDataInfo(EVENT_HANDLE hEvent, const void* pInBuffer, std::size_
         EVENT_NEW_BUFFER_DATA data;
         std::memcpy(&data, pInBuffer, sizeof data);
         switch (iInfoCmd) {
-        case EVENT_DATA_ID: return WriteValue<void*>(INFO_DATATYPE_PTR, data.BufferHandle, piType, pOutBuffer, piOutSize);
-        case EVENT_DATA_VALUE: return WriteValue<void*>(INFO_DATATYPE_PTR, data.pUserPointer, piType, pOutBuffer, piOutSize);
-        default: return call.Fail(GC_ERR_NOT_IMPLEMENTED, "unknown event data information");
+            case EVENT_DATA_ID:
+                return WriteValue<void*>(INFO_DATATYPE_PTR, data.BufferHandle, piType, pOutBuffer, piOutSize);
+            case EVENT_DATA_VALUE:
+                return WriteValue<void*>(INFO_DATATYPE_PTR, data.pUserPointer, piType, pOutBuffer, piOutSize);
+            default:
+                return call.Fail(GC_ERR_NOT_IMPLEMENTED, "unknown event data information");
         }
     });
 }
 
-GC_ERROR EventGetInfo(EVENT_HANDLE hEvent, std::int32_t iInfoCmd, std::int32_t* piType, void* pBuffer, std::size_t* piSize)
+GC_ERROR EventGetInfo(EVENT_HANDLE hEvent, std::int32_t iInfoCmd, std::int32_t* piType, void* pBuffer,
+                      std::size_t* piSize)
 {
     Call call("EventGetInfo");
     call.Handle("hEvent", hEvent).Int("cmd", iInfoCmd).SizeIn(piSize);
@@ -519,14 +560,19 @@ GC_ERROR EventGetInfo(EVENT_HANDLE hEvent, std::int32_t iInfoCmd, std::int32_t* 
         if (GC_ERROR s = FindEvent(call, hEvent, event)) return s;
         std::lock_guard<std::mutex> lock(event->stream->mutex);
         switch (iInfoCmd) {
-        case EVENT_EVENT_TYPE: return WriteValue<std::int32_t>(INFO_DATATYPE_INT32, EVENT_NEW_BUFFER, piType, pBuffer, piSize);
-        case EVENT_NUM_IN_QUEUE:
-            return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, event->stream->output.size(), piType, pBuffer, piSize);
-        case EVENT_NUM_FIRED: return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, event->fired, piType, pBuffer, piSize);
-        case EVENT_SIZE_MAX:
-        case EVENT_INFO_DATA_SIZE_MAX:
-            return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, sizeof(EVENT_NEW_BUFFER_DATA), piType, pBuffer, piSize);
-        default: return call.Fail(GC_ERR_NOT_IMPLEMENTED, "unknown event information");
+            case EVENT_EVENT_TYPE:
+                return WriteValue<std::int32_t>(INFO_DATATYPE_INT32, EVENT_NEW_BUFFER, piType, pBuffer, piSize);
+            case EVENT_NUM_IN_QUEUE:
+                return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, event->stream->output.size(), piType, pBuffer,
+                                               piSize);
+            case EVENT_NUM_FIRED:
+                return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, event->fired, piType, pBuffer, piSize);
+            case EVENT_SIZE_MAX:
+            case EVENT_INFO_DATA_SIZE_MAX:
+                return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, sizeof(EVENT_NEW_BUFFER_DATA), piType, pBuffer,
+                                               piSize);
+            default:
+                return call.Fail(GC_ERR_NOT_IMPLEMENTED, "unknown event information");
         }
     });
 }

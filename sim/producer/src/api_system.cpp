@@ -55,7 +55,8 @@ void BuildDevices(Library& lib)
                 state->payloadSizeOverride = Pick(s, system, "payload_size").UInt("payload_size", 0);
             state->streamCount = static_cast<std::uint32_t>(Pick(s, system, "streams").UInt("streams", 1));
             state->sensorWidth = static_cast<std::uint32_t>(Pick(s, system, "sensor_width").UInt("sensor_width", 4096));
-            state->sensorHeight = static_cast<std::uint32_t>(Pick(s, system, "sensor_height").UInt("sensor_height", 4096));
+            state->sensorHeight =
+                static_cast<std::uint32_t>(Pick(s, system, "sensor_height").UInt("sensor_height", 4096));
             state->width = static_cast<std::uint32_t>(Pick(s, system, "width").UInt("width", 640));
             state->height = static_cast<std::uint32_t>(Pick(s, system, "height").UInt("height", 480));
             state->pixelFormat = ParsePixelFormat(Pick(s, system, "pixel_format"), "pixel_format", pfnc::Mono8);
@@ -75,18 +76,30 @@ void BuildDevices(Library& lib)
 GC_ERROR TransportInfo(std::int32_t cmd, std::int32_t* piType, void* pBuffer, std::size_t* piSize)
 {
     switch (cmd) {
-    case TL_INFO_ID: return WriteString("grablink_sim", piType, pBuffer, piSize);
-    case TL_INFO_VENDOR: return WriteString("Euresys (simulated)", piType, pBuffer, piSize);
-    case TL_INFO_MODEL: return WriteString("Grablink simulated producer", piType, pBuffer, piSize);
-    case TL_INFO_VERSION: return WriteString("1.0", piType, pBuffer, piSize);
-    case TL_INFO_TLTYPE: return WriteString("CL", piType, pBuffer, piSize);
-    case TL_INFO_NAME: return WriteString("grablink_sim.cti", piType, pBuffer, piSize);
-    case TL_INFO_DISPLAYNAME: return WriteString("Grablink (simulated)", piType, pBuffer, piSize);
-    case TL_INFO_CHAR_ENCODING: return WriteValue<std::int32_t>(INFO_DATATYPE_INT32, 0, piType, pBuffer, piSize);
-    case TL_INFO_GENTL_VER_MAJOR: return WriteValue<std::uint32_t>(INFO_DATATYPE_UINT32, 1, piType, pBuffer, piSize);
-    case TL_INFO_GENTL_VER_MINOR: return WriteValue<std::uint32_t>(INFO_DATATYPE_UINT32, 5, piType, pBuffer, piSize);
-    case TL_INFO_PATHNAME: return GC_ERR_NOT_AVAILABLE;
-    default: return GC_ERR_NOT_IMPLEMENTED;
+        case TL_INFO_ID:
+            return WriteString("grablink_sim", piType, pBuffer, piSize);
+        case TL_INFO_VENDOR:
+            return WriteString("Euresys (simulated)", piType, pBuffer, piSize);
+        case TL_INFO_MODEL:
+            return WriteString("Grablink simulated producer", piType, pBuffer, piSize);
+        case TL_INFO_VERSION:
+            return WriteString("1.0", piType, pBuffer, piSize);
+        case TL_INFO_TLTYPE:
+            return WriteString("CL", piType, pBuffer, piSize);
+        case TL_INFO_NAME:
+            return WriteString("grablink_sim.cti", piType, pBuffer, piSize);
+        case TL_INFO_DISPLAYNAME:
+            return WriteString("Grablink (simulated)", piType, pBuffer, piSize);
+        case TL_INFO_CHAR_ENCODING:
+            return WriteValue<std::int32_t>(INFO_DATATYPE_INT32, 0, piType, pBuffer, piSize);
+        case TL_INFO_GENTL_VER_MAJOR:
+            return WriteValue<std::uint32_t>(INFO_DATATYPE_UINT32, 1, piType, pBuffer, piSize);
+        case TL_INFO_GENTL_VER_MINOR:
+            return WriteValue<std::uint32_t>(INFO_DATATYPE_UINT32, 5, piType, pBuffer, piSize);
+        case TL_INFO_PATHNAME:
+            return GC_ERR_NOT_AVAILABLE;
+        default:
+            return GC_ERR_NOT_IMPLEMENTED;
     }
 }
 
@@ -94,34 +107,46 @@ GC_ERROR InterfaceInfo(const simcore::InterfaceModel& model, std::int32_t cmd, s
                        std::size_t* piSize)
 {
     switch (cmd) {
-    case INTERFACE_INFO_ID: return WriteString(model.id, piType, pBuffer, piSize);
-    case INTERFACE_INFO_DISPLAYNAME:
-        return WriteString(model.settings.Text("display_name", model.id), piType, pBuffer, piSize);
-    case INTERFACE_INFO_TLTYPE: return WriteString("CL", piType, pBuffer, piSize);
-    default: return GC_ERR_NOT_IMPLEMENTED;
+        case INTERFACE_INFO_ID:
+            return WriteString(model.id, piType, pBuffer, piSize);
+        case INTERFACE_INFO_DISPLAYNAME:
+            return WriteString(model.settings.Text("display_name", model.id), piType, pBuffer, piSize);
+        case INTERFACE_INFO_TLTYPE:
+            return WriteString("CL", piType, pBuffer, piSize);
+        default:
+            return GC_ERR_NOT_IMPLEMENTED;
     }
 }
 
-GC_ERROR DeviceInfo(const DeviceState& state, std::int32_t cmd, std::int32_t* piType, void* pBuffer, std::size_t* piSize)
+GC_ERROR DeviceInfo(const DeviceState& state, std::int32_t cmd, std::int32_t* piType, void* pBuffer,
+                    std::size_t* piSize)
 {
     const auto& s = state.model->settings;
     switch (cmd) {
-    case DEVICE_INFO_ID: return WriteString(state.model->id, piType, pBuffer, piSize);
-    case DEVICE_INFO_VENDOR: return WriteString(s.Text("vendor", "Euresys"), piType, pBuffer, piSize);
-    case DEVICE_INFO_MODEL: return WriteString(s.Text("model", "Grablink Full XR (simulated)"), piType, pBuffer, piSize);
-    case DEVICE_INFO_TLTYPE: return WriteString("CL", piType, pBuffer, piSize);
-    case DEVICE_INFO_DISPLAYNAME:
-        return WriteString(state.interfaceId + " " + state.model->id, piType, pBuffer, piSize);
-    case DEVICE_INFO_ACCESS_STATUS:
-        return WriteValue<std::int32_t>(INFO_DATATYPE_INT32,
-                                        state.open ? DEVICE_ACCESS_STATUS_OPEN_READWRITE : DEVICE_ACCESS_STATUS_READWRITE,
-                                        piType, pBuffer, piSize);
-    case DEVICE_INFO_SERIAL_NUMBER: return WriteString(s.Text("serial_number", "SIM-0000"), piType, pBuffer, piSize);
-    case DEVICE_INFO_VERSION: return WriteString("1.0", piType, pBuffer, piSize);
-    case DEVICE_INFO_TIMESTAMP_FREQUENCY:
-        return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, 1000000000ull, piType, pBuffer, piSize);
-    case DEVICE_INFO_USER_DEFINED_NAME: return GC_ERR_NOT_AVAILABLE;
-    default: return GC_ERR_NOT_IMPLEMENTED;
+        case DEVICE_INFO_ID:
+            return WriteString(state.model->id, piType, pBuffer, piSize);
+        case DEVICE_INFO_VENDOR:
+            return WriteString(s.Text("vendor", "Euresys"), piType, pBuffer, piSize);
+        case DEVICE_INFO_MODEL:
+            return WriteString(s.Text("model", "Grablink Full XR (simulated)"), piType, pBuffer, piSize);
+        case DEVICE_INFO_TLTYPE:
+            return WriteString("CL", piType, pBuffer, piSize);
+        case DEVICE_INFO_DISPLAYNAME:
+            return WriteString(state.interfaceId + " " + state.model->id, piType, pBuffer, piSize);
+        case DEVICE_INFO_ACCESS_STATUS:
+            return WriteValue<std::int32_t>(
+                INFO_DATATYPE_INT32, state.open ? DEVICE_ACCESS_STATUS_OPEN_READWRITE : DEVICE_ACCESS_STATUS_READWRITE,
+                piType, pBuffer, piSize);
+        case DEVICE_INFO_SERIAL_NUMBER:
+            return WriteString(s.Text("serial_number", "SIM-0000"), piType, pBuffer, piSize);
+        case DEVICE_INFO_VERSION:
+            return WriteString("1.0", piType, pBuffer, piSize);
+        case DEVICE_INFO_TIMESTAMP_FREQUENCY:
+            return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, 1000000000ull, piType, pBuffer, piSize);
+        case DEVICE_INFO_USER_DEFINED_NAME:
+            return GC_ERR_NOT_AVAILABLE;
+        default:
+            return GC_ERR_NOT_IMPLEMENTED;
     }
 }
 
@@ -459,7 +484,8 @@ GC_ERROR IFGetDeviceInfo(IF_HANDLE hIface, const char* sDeviceID, std::int32_t i
         if (sDeviceID == nullptr) return call.Fail(GC_ERR_INVALID_PARAMETER, "ID is null");
         const auto& devices = iface->model->devices;
         for (std::size_t j = 0; j < devices.size(); ++j)
-            if (devices[j].id == sDeviceID) return DeviceInfo(*lib.State(iface->index, j), iInfoCmd, piType, pBuffer, piSize);
+            if (devices[j].id == sDeviceID)
+                return DeviceInfo(*lib.State(iface->index, j), iInfoCmd, piType, pBuffer, piSize);
         return call.Fail(GC_ERR_INVALID_ID, "no device with this ID");
     });
 }
@@ -533,9 +559,13 @@ GC_ERROR DevGetNumDataStreams(DEV_HANDLE hDevice, std::uint32_t* piNumDataStream
 GC_ERROR DevGetDataStreamID(DEV_HANDLE hDevice, std::uint32_t iIndex, char* sDataStreamID, std::size_t* piSize)
 {
     Call call("DevGetDataStreamID");
-    call.Handle("hDevice", hDevice).Num("index", iIndex).Text("buffer", sDataStreamID ? "buffer" : nullptr).SizeIn(piSize);
+    call.Handle("hDevice", hDevice)
+        .Num("index", iIndex)
+        .Text("buffer", sDataStreamID ? "buffer" : nullptr)
+        .SizeIn(piSize);
     return RunOn<Device>(call, hDevice, Kind::Device, [&](const std::shared_ptr<Device>& device) -> GC_ERROR {
-        if (iIndex >= device->state->streamCount) return call.Fail(GC_ERR_INVALID_INDEX, "no data stream at this index");
+        if (iIndex >= device->state->streamCount)
+            return call.Fail(GC_ERR_INVALID_INDEX, "no data stream at this index");
         return WriteId(call, "Stream" + std::to_string(iIndex), iIndex, sDataStreamID, piSize);
     });
 }
@@ -546,7 +576,8 @@ GC_ERROR DevOpenDataStream(DEV_HANDLE hDevice, const char* sDataStreamID, DS_HAN
     call.Handle("hDevice", hDevice).Text("id", sDataStreamID);
     return RunOn<Device>(call, hDevice, Kind::Device, [&](const std::shared_ptr<Device>& device) -> GC_ERROR {
         Library& lib = Lib();
-        if (sDataStreamID == nullptr || phDataStream == nullptr) return call.Fail(GC_ERR_INVALID_PARAMETER, "null argument");
+        if (sDataStreamID == nullptr || phDataStream == nullptr)
+            return call.Fail(GC_ERR_INVALID_PARAMETER, "null argument");
         bool known = false;
         for (std::uint32_t i = 0; i < device->state->streamCount; ++i)
             if ("Stream" + std::to_string(i) == sDataStreamID) known = true;

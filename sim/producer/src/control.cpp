@@ -129,8 +129,10 @@ GTLSIM_API int gtlsim_wait_for_waiters(std::size_t count, std::uint64_t timeoutM
 {
     Library& lib = Lib();
     std::unique_lock<std::mutex> lock(lib.waitMutex);
-    return lib.waitChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return lib.pendingWaits >= count; }) ? 1
-                                                                                                                        : 0;
+    return lib.waitChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                    [&] { return lib.pendingWaits >= count; })
+               ? 1
+               : 0;
 }
 
 GTLSIM_API std::size_t gtlsim_release_waits() { return Lib().ReleaseWaits(); }
@@ -144,5 +146,6 @@ GTLSIM_API void gtlsim_trigger(std::uint64_t frames)
         for (const auto& entry : lib.handles)
             if (entry.second->kind == Kind::Stream) streams.push_back(std::static_pointer_cast<Stream>(entry.second));
     }
-    for (auto& stream : streams) stream->Trigger(frames);
+    for (auto& stream : streams)
+        stream->Trigger(frames);
 }

@@ -253,119 +253,119 @@ enum : std::int32_t {
 // variant of the simulator exports: `init`, `close` and `flush` are the single functions that
 // variants leave out, `core` the rest of the original set, `later` the functions added by later
 // versions of the standard.
-#define GTLSIM_GENTL_FUNCTIONS(X)                                                                                  \
-    X(core, GCGetInfo, (std::int32_t iInfoCmd, std::int32_t* piType, void* pBuffer, std::size_t* piSize),           \
-      (iInfoCmd, piType, pBuffer, piSize))                                                                          \
-    X(core, GCGetLastError, (GC_ERROR * piErrorCode, char* sErrText, std::size_t* piSize),                          \
-      (piErrorCode, sErrText, piSize))                                                                              \
-    X(init, GCInitLib, (), ())                                                                                      \
-    X(close, GCCloseLib, (), ())                                                                                    \
-    X(core, GCReadPort, (PORT_HANDLE hPort, std::uint64_t iAddress, void* pBuffer, std::size_t* piSize),            \
-      (hPort, iAddress, pBuffer, piSize))                                                                           \
-    X(core, GCWritePort, (PORT_HANDLE hPort, std::uint64_t iAddress, const void* pBuffer, std::size_t* piSize),     \
-      (hPort, iAddress, pBuffer, piSize))                                                                           \
-    X(core, GCGetPortURL, (PORT_HANDLE hPort, char* sURL, std::size_t* piSize), (hPort, sURL, piSize))              \
-    X(core, GCGetPortInfo,                                                                                          \
-      (PORT_HANDLE hPort, std::int32_t iInfoCmd, std::int32_t* piType, void* pBuffer, std::size_t* piSize),         \
-      (hPort, iInfoCmd, piType, pBuffer, piSize))                                                                   \
-    X(core, GCRegisterEvent, (EVENTSRC_HANDLE hEventSrc, std::int32_t iEventID, EVENT_HANDLE * phEvent),            \
-      (hEventSrc, iEventID, phEvent))                                                                               \
-    X(core, GCUnregisterEvent, (EVENTSRC_HANDLE hEventSrc, std::int32_t iEventID), (hEventSrc, iEventID))           \
-    X(core, EventGetData, (EVENT_HANDLE hEvent, void* pBuffer, std::size_t* piSize, std::uint64_t iTimeout),        \
-      (hEvent, pBuffer, piSize, iTimeout))                                                                          \
-    X(core, EventGetDataInfo,                                                                                       \
-      (EVENT_HANDLE hEvent, const void* pInBuffer, std::size_t iInSize, std::int32_t iInfoCmd,                      \
-       std::int32_t* piType, void* pOutBuffer, std::size_t* piOutSize),                                             \
-      (hEvent, pInBuffer, iInSize, iInfoCmd, piType, pOutBuffer, piOutSize))                                        \
-    X(core, EventGetInfo,                                                                                           \
-      (EVENT_HANDLE hEvent, std::int32_t iInfoCmd, std::int32_t* piType, void* pBuffer, std::size_t* piSize),       \
-      (hEvent, iInfoCmd, piType, pBuffer, piSize))                                                                  \
-    X(flush, EventFlush, (EVENT_HANDLE hEvent), (hEvent))                                                           \
-    X(core, EventKill, (EVENT_HANDLE hEvent), (hEvent))                                                             \
-    X(core, TLOpen, (TL_HANDLE * phTL), (phTL))                                                                     \
-    X(core, TLClose, (TL_HANDLE hTL), (hTL))                                                                        \
-    X(core, TLGetInfo,                                                                                              \
-      (TL_HANDLE hTL, std::int32_t iInfoCmd, std::int32_t* piType, void* pBuffer, std::size_t* piSize),             \
-      (hTL, iInfoCmd, piType, pBuffer, piSize))                                                                     \
-    X(core, TLGetNumInterfaces, (TL_HANDLE hTL, std::uint32_t* piNumIfaces), (hTL, piNumIfaces))                    \
-    X(core, TLGetInterfaceID, (TL_HANDLE hTL, std::uint32_t iIndex, char* sID, std::size_t* piSize),                \
-      (hTL, iIndex, sID, piSize))                                                                                   \
-    X(core, TLGetInterfaceInfo,                                                                                     \
-      (TL_HANDLE hTL, const char* sIfaceID, std::int32_t iInfoCmd, std::int32_t* piType, void* pBuffer,             \
-       std::size_t* piSize),                                                                                        \
-      (hTL, sIfaceID, iInfoCmd, piType, pBuffer, piSize))                                                           \
-    X(core, TLOpenInterface, (TL_HANDLE hTL, const char* sIfaceID, IF_HANDLE* phIface), (hTL, sIfaceID, phIface))   \
-    X(core, TLUpdateInterfaceList, (TL_HANDLE hTL, bool8_t* pbChanged, std::uint64_t iTimeout),                     \
-      (hTL, pbChanged, iTimeout))                                                                                   \
-    X(core, IFClose, (IF_HANDLE hIface), (hIface))                                                                  \
-    X(core, IFGetInfo,                                                                                              \
-      (IF_HANDLE hIface, std::int32_t iInfoCmd, std::int32_t* piType, void* pBuffer, std::size_t* piSize),          \
-      (hIface, iInfoCmd, piType, pBuffer, piSize))                                                                  \
-    X(core, IFGetNumDevices, (IF_HANDLE hIface, std::uint32_t* piNumDevices), (hIface, piNumDevices))               \
-    X(core, IFGetDeviceID, (IF_HANDLE hIface, std::uint32_t iIndex, char* sIDeviceID, std::size_t* piSize),         \
-      (hIface, iIndex, sIDeviceID, piSize))                                                                         \
-    X(core, IFUpdateDeviceList, (IF_HANDLE hIface, bool8_t* pbChanged, std::uint64_t iTimeout),                     \
-      (hIface, pbChanged, iTimeout))                                                                                \
-    X(core, IFGetDeviceInfo,                                                                                        \
-      (IF_HANDLE hIface, const char* sDeviceID, std::int32_t iInfoCmd, std::int32_t* piType, void* pBuffer,         \
-       std::size_t* piSize),                                                                                        \
-      (hIface, sDeviceID, iInfoCmd, piType, pBuffer, piSize))                                                       \
-    X(core, IFOpenDevice, (IF_HANDLE hIface, const char* sDeviceID, std::int32_t iOpenFlag, DEV_HANDLE* phDevice),  \
-      (hIface, sDeviceID, iOpenFlag, phDevice))                                                                     \
-    X(core, DevGetPort, (DEV_HANDLE hDevice, PORT_HANDLE * phRemoteDevice), (hDevice, phRemoteDevice))              \
-    X(core, DevGetNumDataStreams, (DEV_HANDLE hDevice, std::uint32_t* piNumDataStreams), (hDevice, piNumDataStreams)) \
-    X(core, DevGetDataStreamID, (DEV_HANDLE hDevice, std::uint32_t iIndex, char* sDataStreamID, std::size_t* piSize), \
-      (hDevice, iIndex, sDataStreamID, piSize))                                                                     \
-    X(core, DevOpenDataStream, (DEV_HANDLE hDevice, const char* sDataStreamID, DS_HANDLE* phDataStream),            \
-      (hDevice, sDataStreamID, phDataStream))                                                                       \
-    X(core, DevGetInfo,                                                                                             \
-      (DEV_HANDLE hDevice, std::int32_t iInfoCmd, std::int32_t* piType, void* pBuffer, std::size_t* piSize),        \
-      (hDevice, iInfoCmd, piType, pBuffer, piSize))                                                                 \
-    X(core, DevClose, (DEV_HANDLE hDevice), (hDevice))                                                              \
-    X(core, DSAnnounceBuffer,                                                                                       \
-      (DS_HANDLE hDataStream, void* pBuffer, std::size_t iSize, void* pPrivate, BUFFER_HANDLE* phBuffer),           \
-      (hDataStream, pBuffer, iSize, pPrivate, phBuffer))                                                            \
-    X(core, DSAllocAndAnnounceBuffer,                                                                               \
-      (DS_HANDLE hDataStream, std::size_t iBufferSize, void* pPrivate, BUFFER_HANDLE* phBuffer),                    \
-      (hDataStream, iBufferSize, pPrivate, phBuffer))                                                               \
-    X(core, DSFlushQueue, (DS_HANDLE hDataStream, std::int32_t iOperation), (hDataStream, iOperation))              \
-    X(core, DSStartAcquisition, (DS_HANDLE hDataStream, std::int32_t iStartFlags, std::uint64_t iNumToAcquire),     \
-      (hDataStream, iStartFlags, iNumToAcquire))                                                                    \
-    X(core, DSStopAcquisition, (DS_HANDLE hDataStream, std::int32_t iStopFlags), (hDataStream, iStopFlags))         \
-    X(core, DSGetInfo,                                                                                              \
-      (DS_HANDLE hDataStream, std::int32_t iInfoCmd, std::int32_t* piType, void* pBuffer, std::size_t* piSize),     \
-      (hDataStream, iInfoCmd, piType, pBuffer, piSize))                                                             \
-    X(core, DSGetBufferID, (DS_HANDLE hDataStream, std::uint32_t iIndex, BUFFER_HANDLE* phBuffer),                  \
-      (hDataStream, iIndex, phBuffer))                                                                              \
-    X(core, DSClose, (DS_HANDLE hDataStream), (hDataStream))                                                        \
-    X(core, DSRevokeBuffer, (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void** pBuffer, void** pPrivate),        \
-      (hDataStream, hBuffer, pBuffer, pPrivate))                                                                    \
-    X(core, DSQueueBuffer, (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer), (hDataStream, hBuffer))                  \
-    X(core, DSGetBufferInfo,                                                                                        \
-      (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, std::int32_t iInfoCmd, std::int32_t* piType, void* pBuffer,    \
-       std::size_t* piSize),                                                                                        \
-      (hDataStream, hBuffer, iInfoCmd, piType, pBuffer, piSize))                                                    \
-    X(later, GCGetNumPortURLs, (PORT_HANDLE hPort, std::uint32_t* piNumURLs), (hPort, piNumURLs))                   \
-    X(later, GCGetPortURLInfo,                                                                                      \
-      (PORT_HANDLE hPort, std::uint32_t iURLIndex, std::int32_t iInfoCmd, std::int32_t* piType, void* pBuffer,      \
-       std::size_t* piSize),                                                                                        \
-      (hPort, iURLIndex, iInfoCmd, piType, pBuffer, piSize))                                                        \
+#define GTLSIM_GENTL_FUNCTIONS(X)                                                                                      \
+    X(core, GCGetInfo, (std::int32_t iInfoCmd, std::int32_t * piType, void* pBuffer, std::size_t* piSize),             \
+      (iInfoCmd, piType, pBuffer, piSize))                                                                             \
+    X(core, GCGetLastError, (GC_ERROR * piErrorCode, char* sErrText, std::size_t* piSize),                             \
+      (piErrorCode, sErrText, piSize))                                                                                 \
+    X(init, GCInitLib, (), ())                                                                                         \
+    X(close, GCCloseLib, (), ())                                                                                       \
+    X(core, GCReadPort, (PORT_HANDLE hPort, std::uint64_t iAddress, void* pBuffer, std::size_t* piSize),               \
+      (hPort, iAddress, pBuffer, piSize))                                                                              \
+    X(core, GCWritePort, (PORT_HANDLE hPort, std::uint64_t iAddress, const void* pBuffer, std::size_t* piSize),        \
+      (hPort, iAddress, pBuffer, piSize))                                                                              \
+    X(core, GCGetPortURL, (PORT_HANDLE hPort, char* sURL, std::size_t* piSize), (hPort, sURL, piSize))                 \
+    X(core, GCGetPortInfo,                                                                                             \
+      (PORT_HANDLE hPort, std::int32_t iInfoCmd, std::int32_t * piType, void* pBuffer, std::size_t* piSize),           \
+      (hPort, iInfoCmd, piType, pBuffer, piSize))                                                                      \
+    X(core, GCRegisterEvent, (EVENTSRC_HANDLE hEventSrc, std::int32_t iEventID, EVENT_HANDLE * phEvent),               \
+      (hEventSrc, iEventID, phEvent))                                                                                  \
+    X(core, GCUnregisterEvent, (EVENTSRC_HANDLE hEventSrc, std::int32_t iEventID), (hEventSrc, iEventID))              \
+    X(core, EventGetData, (EVENT_HANDLE hEvent, void* pBuffer, std::size_t* piSize, std::uint64_t iTimeout),           \
+      (hEvent, pBuffer, piSize, iTimeout))                                                                             \
+    X(core, EventGetDataInfo,                                                                                          \
+      (EVENT_HANDLE hEvent, const void* pInBuffer, std::size_t iInSize, std::int32_t iInfoCmd, std::int32_t* piType,   \
+       void* pOutBuffer, std::size_t* piOutSize),                                                                      \
+      (hEvent, pInBuffer, iInSize, iInfoCmd, piType, pOutBuffer, piOutSize))                                           \
+    X(core, EventGetInfo,                                                                                              \
+      (EVENT_HANDLE hEvent, std::int32_t iInfoCmd, std::int32_t * piType, void* pBuffer, std::size_t* piSize),         \
+      (hEvent, iInfoCmd, piType, pBuffer, piSize))                                                                     \
+    X(flush, EventFlush, (EVENT_HANDLE hEvent), (hEvent))                                                              \
+    X(core, EventKill, (EVENT_HANDLE hEvent), (hEvent))                                                                \
+    X(core, TLOpen, (TL_HANDLE * phTL), (phTL))                                                                        \
+    X(core, TLClose, (TL_HANDLE hTL), (hTL))                                                                           \
+    X(core, TLGetInfo,                                                                                                 \
+      (TL_HANDLE hTL, std::int32_t iInfoCmd, std::int32_t * piType, void* pBuffer, std::size_t* piSize),               \
+      (hTL, iInfoCmd, piType, pBuffer, piSize))                                                                        \
+    X(core, TLGetNumInterfaces, (TL_HANDLE hTL, std::uint32_t * piNumIfaces), (hTL, piNumIfaces))                      \
+    X(core, TLGetInterfaceID, (TL_HANDLE hTL, std::uint32_t iIndex, char* sID, std::size_t* piSize),                   \
+      (hTL, iIndex, sID, piSize))                                                                                      \
+    X(core, TLGetInterfaceInfo,                                                                                        \
+      (TL_HANDLE hTL, const char* sIfaceID, std::int32_t iInfoCmd, std::int32_t* piType, void* pBuffer,                \
+       std::size_t* piSize),                                                                                           \
+      (hTL, sIfaceID, iInfoCmd, piType, pBuffer, piSize))                                                              \
+    X(core, TLOpenInterface, (TL_HANDLE hTL, const char* sIfaceID, IF_HANDLE* phIface), (hTL, sIfaceID, phIface))      \
+    X(core, TLUpdateInterfaceList, (TL_HANDLE hTL, bool8_t * pbChanged, std::uint64_t iTimeout),                       \
+      (hTL, pbChanged, iTimeout))                                                                                      \
+    X(core, IFClose, (IF_HANDLE hIface), (hIface))                                                                     \
+    X(core, IFGetInfo,                                                                                                 \
+      (IF_HANDLE hIface, std::int32_t iInfoCmd, std::int32_t * piType, void* pBuffer, std::size_t* piSize),            \
+      (hIface, iInfoCmd, piType, pBuffer, piSize))                                                                     \
+    X(core, IFGetNumDevices, (IF_HANDLE hIface, std::uint32_t * piNumDevices), (hIface, piNumDevices))                 \
+    X(core, IFGetDeviceID, (IF_HANDLE hIface, std::uint32_t iIndex, char* sIDeviceID, std::size_t* piSize),            \
+      (hIface, iIndex, sIDeviceID, piSize))                                                                            \
+    X(core, IFUpdateDeviceList, (IF_HANDLE hIface, bool8_t * pbChanged, std::uint64_t iTimeout),                       \
+      (hIface, pbChanged, iTimeout))                                                                                   \
+    X(core, IFGetDeviceInfo,                                                                                           \
+      (IF_HANDLE hIface, const char* sDeviceID, std::int32_t iInfoCmd, std::int32_t* piType, void* pBuffer,            \
+       std::size_t* piSize),                                                                                           \
+      (hIface, sDeviceID, iInfoCmd, piType, pBuffer, piSize))                                                          \
+    X(core, IFOpenDevice, (IF_HANDLE hIface, const char* sDeviceID, std::int32_t iOpenFlag, DEV_HANDLE* phDevice),     \
+      (hIface, sDeviceID, iOpenFlag, phDevice))                                                                        \
+    X(core, DevGetPort, (DEV_HANDLE hDevice, PORT_HANDLE * phRemoteDevice), (hDevice, phRemoteDevice))                 \
+    X(core, DevGetNumDataStreams, (DEV_HANDLE hDevice, std::uint32_t * piNumDataStreams), (hDevice, piNumDataStreams)) \
+    X(core, DevGetDataStreamID, (DEV_HANDLE hDevice, std::uint32_t iIndex, char* sDataStreamID, std::size_t* piSize),  \
+      (hDevice, iIndex, sDataStreamID, piSize))                                                                        \
+    X(core, DevOpenDataStream, (DEV_HANDLE hDevice, const char* sDataStreamID, DS_HANDLE* phDataStream),               \
+      (hDevice, sDataStreamID, phDataStream))                                                                          \
+    X(core, DevGetInfo,                                                                                                \
+      (DEV_HANDLE hDevice, std::int32_t iInfoCmd, std::int32_t * piType, void* pBuffer, std::size_t* piSize),          \
+      (hDevice, iInfoCmd, piType, pBuffer, piSize))                                                                    \
+    X(core, DevClose, (DEV_HANDLE hDevice), (hDevice))                                                                 \
+    X(core, DSAnnounceBuffer,                                                                                          \
+      (DS_HANDLE hDataStream, void* pBuffer, std::size_t iSize, void* pPrivate, BUFFER_HANDLE* phBuffer),              \
+      (hDataStream, pBuffer, iSize, pPrivate, phBuffer))                                                               \
+    X(core, DSAllocAndAnnounceBuffer,                                                                                  \
+      (DS_HANDLE hDataStream, std::size_t iBufferSize, void* pPrivate, BUFFER_HANDLE* phBuffer),                       \
+      (hDataStream, iBufferSize, pPrivate, phBuffer))                                                                  \
+    X(core, DSFlushQueue, (DS_HANDLE hDataStream, std::int32_t iOperation), (hDataStream, iOperation))                 \
+    X(core, DSStartAcquisition, (DS_HANDLE hDataStream, std::int32_t iStartFlags, std::uint64_t iNumToAcquire),        \
+      (hDataStream, iStartFlags, iNumToAcquire))                                                                       \
+    X(core, DSStopAcquisition, (DS_HANDLE hDataStream, std::int32_t iStopFlags), (hDataStream, iStopFlags))            \
+    X(core, DSGetInfo,                                                                                                 \
+      (DS_HANDLE hDataStream, std::int32_t iInfoCmd, std::int32_t * piType, void* pBuffer, std::size_t* piSize),       \
+      (hDataStream, iInfoCmd, piType, pBuffer, piSize))                                                                \
+    X(core, DSGetBufferID, (DS_HANDLE hDataStream, std::uint32_t iIndex, BUFFER_HANDLE * phBuffer),                    \
+      (hDataStream, iIndex, phBuffer))                                                                                 \
+    X(core, DSClose, (DS_HANDLE hDataStream), (hDataStream))                                                           \
+    X(core, DSRevokeBuffer, (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void** pBuffer, void** pPrivate),           \
+      (hDataStream, hBuffer, pBuffer, pPrivate))                                                                       \
+    X(core, DSQueueBuffer, (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer), (hDataStream, hBuffer))                     \
+    X(core, DSGetBufferInfo,                                                                                           \
+      (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, std::int32_t iInfoCmd, std::int32_t * piType, void* pBuffer,      \
+       std::size_t* piSize),                                                                                           \
+      (hDataStream, hBuffer, iInfoCmd, piType, pBuffer, piSize))                                                       \
+    X(later, GCGetNumPortURLs, (PORT_HANDLE hPort, std::uint32_t * piNumURLs), (hPort, piNumURLs))                     \
+    X(later, GCGetPortURLInfo,                                                                                         \
+      (PORT_HANDLE hPort, std::uint32_t iURLIndex, std::int32_t iInfoCmd, std::int32_t * piType, void* pBuffer,        \
+       std::size_t* piSize),                                                                                           \
+      (hPort, iURLIndex, iInfoCmd, piType, pBuffer, piSize))                                                           \
     X(later, GCReadPortStacked, (PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY * pEntries, std::size_t * piNumEntries), \
-      (hPort, pEntries, piNumEntries))                                                                              \
-    X(later, GCWritePortStacked,                                                                                    \
-      (PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY * pEntries, std::size_t * piNumEntries),                        \
-      (hPort, pEntries, piNumEntries))                                                                              \
-    X(later, DSGetBufferChunkData,                                                                                  \
-      (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA * pChunkData, std::size_t * piNumChunks),    \
-      (hDataStream, hBuffer, pChunkData, piNumChunks))                                                              \
-    X(later, IFGetParentTL, (IF_HANDLE hIface, TL_HANDLE * phSystem), (hIface, phSystem))                           \
-    X(later, DevGetParentIF, (DEV_HANDLE hDevice, IF_HANDLE * phIface), (hDevice, phIface))                         \
-    X(later, DSGetParentDev, (DS_HANDLE hDataStream, DEV_HANDLE * phDevice), (hDataStream, phDevice))               \
-    X(later, DSGetNumBufferParts, (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, std::uint32_t * piNumParts),       \
-      (hDataStream, hBuffer, piNumParts))                                                                           \
-    X(later, DSGetBufferPartInfo,                                                                                   \
-      (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, std::uint32_t iPartIndex, std::int32_t iInfoCmd,               \
-       std::int32_t * piType, void* pBuffer, std::size_t* piSize),                                                  \
+      (hPort, pEntries, piNumEntries))                                                                                 \
+    X(later, GCWritePortStacked,                                                                                       \
+      (PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY * pEntries, std::size_t * piNumEntries),                           \
+      (hPort, pEntries, piNumEntries))                                                                                 \
+    X(later, DSGetBufferChunkData,                                                                                     \
+      (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA * pChunkData, std::size_t * piNumChunks),       \
+      (hDataStream, hBuffer, pChunkData, piNumChunks))                                                                 \
+    X(later, IFGetParentTL, (IF_HANDLE hIface, TL_HANDLE * phSystem), (hIface, phSystem))                              \
+    X(later, DevGetParentIF, (DEV_HANDLE hDevice, IF_HANDLE * phIface), (hDevice, phIface))                            \
+    X(later, DSGetParentDev, (DS_HANDLE hDataStream, DEV_HANDLE * phDevice), (hDataStream, phDevice))                  \
+    X(later, DSGetNumBufferParts, (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, std::uint32_t * piNumParts),          \
+      (hDataStream, hBuffer, piNumParts))                                                                              \
+    X(later, DSGetBufferPartInfo,                                                                                      \
+      (DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, std::uint32_t iPartIndex, std::int32_t iInfoCmd,                  \
+       std::int32_t * piType, void* pBuffer, std::size_t* piSize),                                                     \
       (hDataStream, hBuffer, iPartIndex, iInfoCmd, piType, pBuffer, piSize))
 
 namespace gtlsim {

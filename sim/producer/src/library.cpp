@@ -45,11 +45,16 @@ bool GetLastError(GC_ERROR& code, std::string& text)
 unsigned PixelBits(std::uint32_t format)
 {
     switch (format) {
-    case pfnc::Mono8: return 8;
-    case pfnc::Mono10: return 10;
-    case pfnc::Mono12: return 12;
-    case pfnc::Mono16: return 16;
-    default: return 0;
+        case pfnc::Mono8:
+            return 8;
+        case pfnc::Mono10:
+            return 10;
+        case pfnc::Mono12:
+            return 12;
+        case pfnc::Mono16:
+            return 16;
+        default:
+            return 0;
     }
 }
 
@@ -132,10 +137,7 @@ GC_ERROR Call::Fail(GC_ERROR status, const std::string& why)
     return status;
 }
 
-std::optional<GC_ERROR> Call::Fault()
-{
-    return Lib().faults.OnCall(function_);
-}
+std::optional<GC_ERROR> Call::Fault() { return Lib().faults.OnCall(function_); }
 
 GC_ERROR Call::Done(GC_ERROR status)
 {
@@ -151,7 +153,7 @@ void* Library::NewHandle()
     // Handles are opaque tokens that are never reused while the library is loaded, so that a
     // stale handle is always recognised as one.
     static std::atomic<std::uintptr_t> next{0x5100000};
-    return reinterpret_cast<void*>(next.fetch_add(0x10) );
+    return reinterpret_cast<void*>(next.fetch_add(0x10));
 }
 
 DeviceState* Library::State(std::size_t interfaceIndex, std::size_t deviceIndex)
@@ -192,7 +194,8 @@ namespace {
 
 std::string Describe(const char* what, const void* handle, const std::string& id)
 {
-    return std::string(what) + " " + simcore::FormatHandle(handle) + (id.empty() ? "" : " " + simcore::FormatText(id.c_str(), id.size()));
+    return std::string(what) + " " + simcore::FormatHandle(handle) +
+           (id.empty() ? "" : " " + simcore::FormatText(id.c_str(), id.size()));
 }
 
 }  // namespace
@@ -203,7 +206,8 @@ void Library::CloseStream(const std::shared_ptr<Stream>& stream, std::vector<std
         std::lock_guard<std::mutex> lock(stream->mutex);
         if (stream->event) handles.erase(stream->event->handle);
     }
-    for (auto& line : stream->Shutdown()) released.push_back(std::move(line));
+    for (auto& line : stream->Shutdown())
+        released.push_back(std::move(line));
     handles.erase(stream->handle);
     stream->device = nullptr;
 }

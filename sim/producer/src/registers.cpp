@@ -71,18 +71,35 @@ GC_ERROR DeviceState::Read(std::uint64_t address, void* buffer, std::size_t size
         }
         std::uint32_t value = 0;
         switch (r->address) {
-        case reg::Width: value = width; break;
-        case reg::Height: value = height; break;
-        case reg::PixelFormat: value = pixelFormat; break;
-        case reg::DeviceTapGeometry: value = tapGeometry; break;
-        case reg::AcquisitionActive: value = acquisitionActive ? 1 : 0; break;
-        case reg::SensorWidth: value = sensorWidth; break;
-        case reg::SensorHeight: value = sensorHeight; break;
-        default: value = 0; break;  // write-only commands read as 0
+            case reg::Width:
+                value = width;
+                break;
+            case reg::Height:
+                value = height;
+                break;
+            case reg::PixelFormat:
+                value = pixelFormat;
+                break;
+            case reg::DeviceTapGeometry:
+                value = tapGeometry;
+                break;
+            case reg::AcquisitionActive:
+                value = acquisitionActive ? 1 : 0;
+                break;
+            case reg::SensorWidth:
+                value = sensorWidth;
+                break;
+            case reg::SensorHeight:
+                value = sensorHeight;
+                break;
+            default:
+                value = 0;
+                break;  // write-only commands read as 0
         }
         std::uint8_t bytes[4] = {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
                                  std::uint8_t(value >> 24)};
-        for (std::uint64_t b = a & 3; b < 4 && i < size; ++b) out[i++] = bytes[b];
+        for (std::uint64_t b = a & 3; b < 4 && i < size; ++b)
+            out[i++] = bytes[b];
     }
     return GC_ERR_SUCCESS;
 }
@@ -121,31 +138,32 @@ GC_ERROR DeviceState::Write(std::uint64_t address, const void* buffer, std::size
             return GC_ERR_ACCESS_DENIED;
         }
         switch (a) {
-        case reg::Width:
-            if (value == 0 || value > sensorWidth) return why = "Width out of range", GC_ERR_INVALID_VALUE;
-            width = value;
-            break;
-        case reg::Height:
-            if (value == 0 || value > sensorHeight) return why = "Height out of range", GC_ERR_INVALID_VALUE;
-            height = value;
-            break;
-        case reg::PixelFormat:
-            if (PixelBits(value) == 0) return why = "unsupported PixelFormat", GC_ERR_INVALID_VALUE;
-            pixelFormat = value;
-            break;
-        case reg::DeviceTapGeometry:
-            if (value >= kTapGeometries) return why = "unsupported DeviceTapGeometry", GC_ERR_INVALID_VALUE;
-            tapGeometry = value;
-            break;
-        case reg::AcquisitionStart:
-            if (value != 1) return why = "AcquisitionStart takes 1", GC_ERR_INVALID_VALUE;
-            acquisitionActive = true;
-            break;
-        case reg::AcquisitionStop:
-            if (value != 1) return why = "AcquisitionStop takes 1", GC_ERR_INVALID_VALUE;
-            acquisitionActive = false;
-            break;
-        default: break;
+            case reg::Width:
+                if (value == 0 || value > sensorWidth) return why = "Width out of range", GC_ERR_INVALID_VALUE;
+                width = value;
+                break;
+            case reg::Height:
+                if (value == 0 || value > sensorHeight) return why = "Height out of range", GC_ERR_INVALID_VALUE;
+                height = value;
+                break;
+            case reg::PixelFormat:
+                if (PixelBits(value) == 0) return why = "unsupported PixelFormat", GC_ERR_INVALID_VALUE;
+                pixelFormat = value;
+                break;
+            case reg::DeviceTapGeometry:
+                if (value >= kTapGeometries) return why = "unsupported DeviceTapGeometry", GC_ERR_INVALID_VALUE;
+                tapGeometry = value;
+                break;
+            case reg::AcquisitionStart:
+                if (value != 1) return why = "AcquisitionStart takes 1", GC_ERR_INVALID_VALUE;
+                acquisitionActive = true;
+                break;
+            case reg::AcquisitionStop:
+                if (value != 1) return why = "AcquisitionStop takes 1", GC_ERR_INVALID_VALUE;
+                acquisitionActive = false;
+                break;
+            default:
+                break;
         }
     }
     return GC_ERR_SUCCESS;

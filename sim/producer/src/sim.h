@@ -77,8 +77,8 @@ struct DeviceState {
     bool open = false;  // under the library mutex
 
     // Frame production settings, fixed for a session.
-    double frameRate = 0;          // frames per second, 0 = as fast as buffers allow
-    bool manualTrigger = false;    // frames only on gtlsim_trigger
+    double frameRate = 0;        // frames per second, 0 = as fast as buffers allow
+    bool manualTrigger = false;  // frames only on gtlsim_trigger
     bool waitForAcquisitionStart = false;
     bool definesPayloadSize = true;
     std::optional<std::uint64_t> payloadSizeOverride;
@@ -106,7 +106,9 @@ struct System : Module {
 };
 
 struct Interface : Module {
-    Interface(void* h, std::size_t i, const simcore::InterfaceModel* m) : Module(Kind::Interface, h), index(i), model(m) {}
+    Interface(void* h, std::size_t i, const simcore::InterfaceModel* m) : Module(Kind::Interface, h), index(i), model(m)
+    {
+    }
     const std::size_t index;
     const simcore::InterfaceModel* const model;
     std::vector<std::shared_ptr<Device>> devices;  // open ones
@@ -145,7 +147,10 @@ struct Buffer {
 };
 
 struct Stream : Module, std::enable_shared_from_this<Stream> {
-    Stream(void* h, std::string i, DeviceState* s, Device* d) : Module(Kind::Stream, h), id(std::move(i)), state(s), device(d) {}
+    Stream(void* h, std::string i, DeviceState* s, Device* d)
+        : Module(Kind::Stream, h), id(std::move(i)), state(s), device(d)
+    {
+    }
     ~Stream() override;
 
     const std::string id;
@@ -212,9 +217,9 @@ struct Event : Module {
     Event(void* h, std::shared_ptr<Stream> s) : Module(Kind::Event, h), stream(std::move(s)) {}
     std::shared_ptr<Stream> stream;  // the stream's mutex guards the fields below
     bool registered = true;
-    std::uint64_t kills = 0;      // EventKill calls not yet consumed by a wait
-    std::uint64_t aborts = 0;     // generation: flush, unregister
-    std::uint64_t releases = 0;   // generation: library close, gtlsim_release_waits
+    std::uint64_t kills = 0;     // EventKill calls not yet consumed by a wait
+    std::uint64_t aborts = 0;    // generation: flush, unregister
+    std::uint64_t releases = 0;  // generation: library close, gtlsim_release_waits
     std::uint64_t fired = 0;
     std::size_t waiters = 0;
 };
@@ -284,7 +289,7 @@ struct Library {
 
     // Leak bookkeeping: what a close of a parent had to release, and what GCCloseLib found.
     std::vector<std::string> orphans;
-    std::vector<std::string> leaks;       // report of the last GCCloseLib
+    std::vector<std::string> leaks;        // report of the last GCCloseLib
     std::vector<std::string> lastOrphans;  // orphans of the last closed session
 
     simcore::Trace trace;
@@ -337,7 +342,7 @@ GC_ERROR Lookup(Call& call, void* handle, Kind kind, std::shared_ptr<T>& out)
     if (!lib.initialized) return call.Fail(GC_ERR_NOT_INITIALIZED, kNotInitialized);
     out = lib.Find<T>(handle, kind);
     if (out) return GC_ERR_SUCCESS;
-    const char* why = kind == Kind::Stream ? "not an open data stream"
+    const char* why = kind == Kind::Stream  ? "not an open data stream"
                       : kind == Kind::Event ? "not a registered event"
                                             : "not an open handle of this kind";
     return call.Fail(GC_ERR_INVALID_HANDLE, why);

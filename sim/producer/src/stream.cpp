@@ -30,7 +30,8 @@ Stream::~Stream()
         }
         thread.join();
     }
-    for (auto& buffer : buffers) FreeMemory(*buffer);
+    for (auto& buffer : buffers)
+        FreeMemory(*buffer);
 }
 
 GC_ERROR Stream::Start(std::uint64_t count, std::string& why)
@@ -108,7 +109,8 @@ void Stream::WaitForFillLocked(std::unique_lock<std::mutex>& lock)
 
 void Stream::ReleaseOutputLocked()
 {
-    for (Buffer* b : output) b->where = Buffer::Where::Announced;
+    for (Buffer* b : output)
+        b->where = Buffer::Where::Announced;
     output.clear();
     PublishLocked();
 }
@@ -127,43 +129,47 @@ GC_ERROR Stream::Flush(std::int32_t operation, std::string& why)
 {
     std::unique_lock<std::mutex> lock(mutex);
     switch (operation) {
-    case ACQ_QUEUE_INPUT_TO_OUTPUT: {
-        std::size_t moved = input.size();
-        for (Buffer* b : input) {
-            b->where = Buffer::Where::Output;
-            b->newData = false;
-            output.push_back(b);
+        case ACQ_QUEUE_INPUT_TO_OUTPUT: {
+            std::size_t moved = input.size();
+            for (Buffer* b : input) {
+                b->where = Buffer::Where::Output;
+                b->newData = false;
+                output.push_back(b);
+            }
+            input.clear();
+            if (event && moved > 0) {
+                event->fired += moved;
+                consumerWake.notify_all();
+            }
+            break;
         }
-        input.clear();
-        if (event && moved > 0) {
-            event->fired += moved;
-            consumerWake.notify_all();
-        }
-        break;
-    }
-    case ACQ_QUEUE_OUTPUT_DISCARD: ReleaseOutputLocked(); break;
-    case ACQ_QUEUE_ALL_TO_INPUT:
-        WaitForFillLocked(lock);
-        for (Buffer* b : output) {
-            b->where = Buffer::Where::Input;
-            input.push_back(b);
-        }
-        output.clear();
-        break;
-    case ACQ_QUEUE_UNQUEUED_TO_INPUT:
-        for (auto& b : buffers) {
-            if (b->where != Buffer::Where::Announced) continue;
-            b->where = Buffer::Where::Input;
-            input.push_back(b.get());
-        }
-        break;
-    case ACQ_QUEUE_ALL_DISCARD:
-        WaitForFillLocked(lock);
-        for (Buffer* b : input) b->where = Buffer::Where::Announced;
-        input.clear();
-        ReleaseOutputLocked();
-        break;
-    default: return why = "unknown queue operation", GC_ERR_INVALID_PARAMETER;
+        case ACQ_QUEUE_OUTPUT_DISCARD:
+            ReleaseOutputLocked();
+            break;
+        case ACQ_QUEUE_ALL_TO_INPUT:
+            WaitForFillLocked(lock);
+            for (Buffer* b : output) {
+                b->where = Buffer::Where::Input;
+                input.push_back(b);
+            }
+            output.clear();
+            break;
+        case ACQ_QUEUE_UNQUEUED_TO_INPUT:
+            for (auto& b : buffers) {
+                if (b->where != Buffer::Where::Announced) continue;
+                b->where = Buffer::Where::Input;
+                input.push_back(b.get());
+            }
+            break;
+        case ACQ_QUEUE_ALL_DISCARD:
+            WaitForFillLocked(lock);
+            for (Buffer* b : input)
+                b->where = Buffer::Where::Announced;
+            input.clear();
+            ReleaseOutputLocked();
+            break;
+        default:
+            return why = "unknown queue operation", GC_ERR_INVALID_PARAMETER;
     }
     PublishLocked();
     if (!input.empty()) producerWake.notify_all();
@@ -173,7 +179,8 @@ GC_ERROR Stream::Flush(std::int32_t operation, std::string& why)
 std::vector<std::string> Stream::Shutdown()
 {
     std::vector<std::string> released;
-    std::string self = "data stream " + simcore::FormatHandle(handle) + " " + simcore::FormatText(id.c_str(), id.size());
+    std::string self =
+        "data stream " + simcore::FormatHandle(handle) + " " + simcore::FormatText(id.c_str(), id.size());
     std::unique_lock<std::mutex> lock(mutex);
     closed = true;
     if (acquiring && stopRequested) {
@@ -189,7 +196,8 @@ std::vector<std::string> Stream::Shutdown()
         DetachEventLocked(!Lib().HasMode("EventGetData", "never_end"));
     }
     for (auto& b : buffers) {
-        released.push_back("buffer " + simcore::FormatHandle(b->handle) + " (" + std::to_string(b->size) + " bytes) of " + self);
+        released.push_back("buffer " + simcore::FormatHandle(b->handle) + " (" + std::to_string(b->size) +
+                           " bytes) of " + self);
         FreeMemory(*b);
     }
     buffers.clear();
@@ -237,16 +245,18 @@ void Stream::Fill(Buffer& buffer, std::uint64_t frameId)
         done += n;
     }
     // The frame counter, little-endian, in the first eight bytes.
-    for (std::size_t i = 0; i < 8 && i < bytes; ++i) out[i] = std::uint8_t(frameId >> (8 * i));
+    for (std::size_t i = 0; i < 8 && i < bytes; ++i)
+        out[i] = std::uint8_t(frameId >> (8 * i));
 }
 
 void Stream::Run()
 {
     using Clock = std::chrono::steady_clock;
     const bool manual = state->manualTrigger;
-    const auto period = state->frameRate > 0
-                            ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / state->frameRate))
-                            : Clock::duration::zero();
+    const auto period =
+        state->frameRate > 0
+            ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / state->frameRate))
+            : Clock::duration::zero();
     auto next = Clock::now();
     bool spun = false;
     std::optional<Clock::time_point> frameTime;

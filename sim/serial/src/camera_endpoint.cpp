@@ -17,7 +17,8 @@ std::string CrossRates(std::string_view bytes, std::uint32_t senderRate, std::ui
     // A receiver that samples more slowly than the sender fits several sent frames into one
     // of its own; a faster one sees roughly one framing-error byte per sent byte.
     std::size_t count = bytes.size();
-    if (receiverRate < senderRate) count = static_cast<std::size_t>(static_cast<std::uint64_t>(count) * receiverRate / senderRate);
+    if (receiverRate < senderRate)
+        count = static_cast<std::size_t>(static_cast<std::uint64_t>(count) * receiverRate / senderRate);
     std::string out(count, '\0');
     for (std::size_t i = 0; i < count; ++i) {
         auto b = static_cast<unsigned char>(bytes[i * bytes.size() / count]);

@@ -28,19 +28,22 @@ PLATFORM_EXPORT std::int32_t clSerialInit(std::uint32_t serialIndex, void** seri
     return simulator.SerialInit(serialIndex, serialRefPtr);
 }
 
-PLATFORM_EXPORT std::int32_t clSerialRead(void* serialRef, char* buffer, std::uint32_t* bufferSize, std::uint32_t serialTimeout)
+PLATFORM_EXPORT std::int32_t clSerialRead(void* serialRef, char* buffer, std::uint32_t* bufferSize,
+                                          std::uint32_t serialTimeout)
 {
     return simulator.SerialRead(serialRef, buffer, bufferSize, serialTimeout);
 }
 
-PLATFORM_EXPORT std::int32_t clSerialWrite(void* serialRef, char* buffer, std::uint32_t* bufferSize, std::uint32_t serialTimeout)
+PLATFORM_EXPORT std::int32_t clSerialWrite(void* serialRef, char* buffer, std::uint32_t* bufferSize,
+                                           std::uint32_t serialTimeout)
 {
     return simulator.SerialWrite(serialRef, buffer, bufferSize, serialTimeout);
 }
 
 PLATFORM_EXPORT void clSerialClose(void* serialRef) { simulator.SerialClose(serialRef); }
 
-PLATFORM_EXPORT std::int32_t clGetManufacturerInfo(char* manufacturerName, std::uint32_t* bufferSize, std::uint32_t* version)
+PLATFORM_EXPORT std::int32_t clGetManufacturerInfo(char* manufacturerName, std::uint32_t* bufferSize,
+                                                   std::uint32_t* version)
 {
     return simulator.GetManufacturerInfo(manufacturerName, bufferSize, version);
 }
@@ -50,7 +53,8 @@ PLATFORM_EXPORT std::int32_t clGetNumSerialPorts(std::uint32_t* numSerialPorts)
     return simulator.GetNumSerialPorts(numSerialPorts);
 }
 
-PLATFORM_EXPORT std::int32_t clGetSerialPortIdentifier(std::uint32_t serialIndex, char* portId, std::uint32_t* bufferSize)
+PLATFORM_EXPORT std::int32_t clGetSerialPortIdentifier(std::uint32_t serialIndex, char* portId,
+                                                       std::uint32_t* bufferSize)
 {
     return simulator.GetSerialPortIdentifier(serialIndex, portId, bufferSize);
 }

@@ -18,8 +18,7 @@ LineCamera::LineCamera(const std::string& deviceId, const simcore::Section& sett
       id_(settings.Text("camera_id", "Simulated Camera Link camera on " + deviceId)),
       temperature_(settings.Text("camera_temperature", "41.5 C"))
 {
-    if (FlagOfRate(rate_) == 0)
-        throw simcore::ConfigError(settings.line, "camera_baud is not a Camera Link baud rate");
+    if (FlagOfRate(rate_) == 0) throw simcore::ConfigError(settings.line, "camera_baud is not a Camera Link baud rate");
 }
 
 void LineCamera::Receive(std::string_view bytes, SerialLink& link)
@@ -53,8 +52,10 @@ void LineCamera::Execute(const std::string& command, SerialLink& link)
         std::uint32_t rate = 0;
         bool number = !digits.empty() && digits.size() <= 7;
         for (char c : digits) {
-            if (c < '0' || c > '9') number = false;
-            else rate = rate * 10 + static_cast<std::uint32_t>(c - '0');
+            if (c < '0' || c > '9')
+                number = false;
+            else
+                rate = rate * 10 + static_cast<std::uint32_t>(c - '0');
         }
         std::uint32_t flag = number ? FlagOfRate(rate) : 0;
         if (flag == 0 || (rateMask_ & flag) == 0) return Reply(link, "ERR baud rate not supported");

@@ -163,7 +163,8 @@ std::int32_t SerialSimulator::Record(const char* function, const std::string& ar
 }
 
 // The size protocol: the size counts the NUL; a null buffer asks for the size.
-std::int32_t SerialSimulator::CopyText(const char* function, const std::string& value, char* buffer, std::uint32_t* size)
+std::int32_t SerialSimulator::CopyText(const char* function, const std::string& value, char* buffer,
+                                       std::uint32_t* size)
 {
     if (size == nullptr) return kInvalidPtr;
     if (faults_.HasMode(function, "size_zero")) {
@@ -249,19 +250,23 @@ std::int32_t SerialSimulator::SerialRead(void* reference, char* buffer, std::uin
     }
 }
 
-std::int32_t SerialSimulator::SerialWrite(void* reference, const char* buffer, std::uint32_t* size, std::uint32_t timeoutMs)
+std::int32_t SerialSimulator::SerialWrite(void* reference, const char* buffer, std::uint32_t* size,
+                                          std::uint32_t timeoutMs)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string args = Ref(reference);
-    if (size != nullptr && buffer != nullptr) args += ", data=" + simcore::FormatText(buffer, *size);
-    else args += ", " + Buffer(buffer) + ", " + Size(size);
+    if (size != nullptr && buffer != nullptr)
+        args += ", data=" + simcore::FormatText(buffer, *size);
+    else
+        args += ", " + Buffer(buffer) + ", " + Size(size);
     args += ", timeout=" + std::to_string(timeoutMs);
     if (auto fault = faults_.OnCall("clSerialWrite")) return Record("clSerialWrite", args, *fault);
     if (size == nullptr || (buffer == nullptr && *size > 0)) return Record("clSerialWrite", args, kInvalidPtr);
     Port* port = Find(reference);
     if (port == nullptr) return Record("clSerialWrite", args, kInvalidReference);
     // The wire takes everything at once; the camera samples it at its own rate.
-    std::string seen = CrossRates(std::string_view(buffer, *size), RateOfFlag(port->baudFlag), port->camera->BaudRate());
+    std::string seen =
+        CrossRates(std::string_view(buffer, *size), RateOfFlag(port->baudFlag), port->camera->BaudRate());
     PortLink link(*port, arrived_);
     port->camera->Receive(seen, link);
     return Record("clSerialWrite", args, kNoError);
@@ -290,7 +295,8 @@ std::int32_t SerialSimulator::GetSerialPortIdentifier(std::uint32_t index, char*
 {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string args = "index=" + std::to_string(index) + ", " + Buffer(buffer) + ", " + Size(size);
-    if (auto fault = faults_.OnCall("clGetSerialPortIdentifier")) return Record("clGetSerialPortIdentifier", args, *fault);
+    if (auto fault = faults_.OnCall("clGetSerialPortIdentifier"))
+        return Record("clGetSerialPortIdentifier", args, *fault);
     if (index >= state_.ports.size()) return Record("clGetSerialPortIdentifier", args, kInvalidIndex);
     return Record("clGetSerialPortIdentifier", args,
                   CopyText("clGetSerialPortIdentifier", state_.ports[index].id, buffer, size));
@@ -315,7 +321,8 @@ std::int32_t SerialSimulator::SetBaudRate(void* reference, std::uint32_t flag)
     if (auto fault = faults_.OnCall("clSetBaudRate")) return Record("clSetBaudRate", args, *fault);
     Port* port = Find(reference);
     if (port == nullptr) return Record("clSetBaudRate", args, kInvalidReference);
-    if (RateOfFlag(flag) == 0 || (port->baudMask & flag) == 0) return Record("clSetBaudRate", args, kBaudRateNotSupported);
+    if (RateOfFlag(flag) == 0 || (port->baudMask & flag) == 0)
+        return Record("clSetBaudRate", args, kBaudRateNotSupported);
     port->baudFlag = flag;
     return Record("clSetBaudRate", args, kNoError);
 }

@@ -92,7 +92,8 @@ public:
     SimConfig& Interface(const std::string& id, const Settings& settings = {});
     // A device on the last interface.
     SimConfig& Device(const std::string& id, const Settings& settings = {});
-    SimConfig& Fault(const std::string& function, std::uint64_t call, std::int32_t status, const Settings& settings = {});
+    SimConfig& Fault(const std::string& function, std::uint64_t call, std::int32_t status,
+                     const Settings& settings = {});
     std::string Text() const;
 
 private:
