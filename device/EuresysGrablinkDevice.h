@@ -1,0 +1,101 @@
+// The plug-in's device: one camera on one port of a Grablink frame grabber, as the host sees
+// it through IDevice. It owns everything the connection needs: a lease on the GenTL producer
+// and the GenTL handles, the Camera Link serial library and port, the camera's control
+// objects (GenCP node map, Wirelink control, Hivemap handle), the grabber's node map, and the
+// acquisition buffers, event and grab thread.
+//
+// One class, several rooms: construction, Close and destruction (EuresysGrablinkDevice.cpp),
+// open (Open.cpp), the control channel (ControlChannel.cpp), the frame format
+// (FrameFormat.cpp) and acquisition (Acquisition.cpp).
+//
+// The host calls a device from one thread at a time; the device takes no lock of its own.
+#pragma once
+
+#include "clser/CLSerLibrary.h"
+#include "gentl/GenTLHandles.h"
+#include "gentl/GenTLLibraryRef.h"
+#include "zeb/Guid.h"
+#include "zeb/Thread.h"
+#include "zeb/cam/Device.h"
+#include "zeb/cam/gic/GenICam.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace zeb::cam {
+
+// The Camera Link serial API's baud-rate flag of a rate in bit/s: 9600 -> 1 ... 921600 -> 128;
+// 0 for any other rate (which the serial library refuses).
+std::uint32_t BaudRateToCLFlag(std::uint32_t rate);
+
+class CEuresysGrablinkDevice : public IDevice {
+public:
+    // Takes a lease on the producer named by EURESYS_GRABLINK_GENTL64_CTI and the shared
+    // serial library. Throws std::runtime_error "failed to load cti library" or cl_error
+    // "Unable to load dll" when either cannot be loaded.
+    CEuresysGrablinkDevice();
+    // Closes everything (Close), then releases the serial library and the lease last.
+    ~CEuresysGrablinkDevice() override;
+
+    // Virtual operations, in slot order.
+    bool Open(SDeviceInfo info, unsigned int flags) override;
+    bool IsStreamOpen() override;
+    bool IsControlOpen() override;
+    void Close() override;
+    unsigned int GetCommControl() override;
+    HivemapHandle GetHivemap() override;
+    TSharedPtr<gic::IGenICam> GetGenICam() override;
+    bool GetSupportedFormats(TArray<SFormat>& formats) override;
+    bool SetFrameSize(unsigned short width, unsigned short height, const SGuid& pixelType,
+                      ETapGeometry tapGeometry) override;
+    bool GetFrameFormat(unsigned short& width, unsigned short& height, SGuid& pixelType,
+                        unsigned int& tapGeometry) override;
+    void GetFrameCallback(FrameCallback& callback, void*& context) override;
+    bool HasFrameCallback() override;
+    bool IsPaused() override;
+    bool StartContinuous(FrameCallback callback, void* context) override;
+    bool StopContinuous() override;
+    void PauseContinuous() override;
+    bool ResumeContinuous() override;
+
+    // The grab thread's routine; `device` is the device. Returns 0.
+    static int GrabThreadProc(void* device);
+
+    static constexpr unsigned int kGrabBufferCount = 4;
+
+private:
+    struct Callback {
+        FrameCallback function = nullptr;
+        void* context = nullptr;
+    };
+
+    // Members in declaration order: the lease first, so that it outlives every GenTL handle;
+    // the serial library before the serial port.
+    GenTLLibraryRef gentlRef;
+    GenTLLibrary* gentl = nullptr;
+    std::shared_ptr<CLSerLibrary> serialLib;
+    GenTLSystemHandle systemHandle;
+    GenTLInterfaceHandle interfaceHandle;
+    GenTLDeviceHandle deviceHandle;
+    PORT_HANDLE devicePort = nullptr;
+    GenTLStreamHandle streamHandle;
+    BUFFER_HANDLE buffers[kGrabBufferCount] = {};
+    EVENT_HANDLE newBufferEvent = nullptr;
+    TSharedPtr<gic::IGenICam> deviceGenICam;
+    HivemapHandle hivemap = 0;
+    std::uint32_t commControl = 0xFFFFFFFF;
+    void* serialPort = nullptr;
+    std::uint32_t baudRate = 0;
+    bool controlOpen = false;
+    bool streamOpen = false;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint32_t tapGeometry = 0;
+    SGuid pixelType;
+    Callback activeCallback;
+    Callback pausedCallback;
+    TSharedPtr<gic::IGenICam> cameraGenICam;
+    CThread grabThread;
+};
+
+}  // namespace zeb::cam
