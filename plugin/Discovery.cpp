@@ -7,7 +7,6 @@
 
 #include <exception>
 #include <string>
-#include <utility>
 
 namespace zeb::cam {
 
@@ -37,9 +36,9 @@ bool CEuresysGrablinkInterface::FindDevices(delegate<void(SDeviceInfo)> found)
                     record.parameters["InterfaceID"].setValue(CVariant(interfaceId.c_str()));
                     record.parameters["DeviceIndex"].setValue(CVariant(j));
                     record.parameters["DeviceID"].setValue(CVariant(deviceId.c_str()));
-                    // The host gets a record of its own; this one is not used again, so it is
-                    // moved rather than copied. No lock is held here.
-                    found(std::move(record));
+                    // The host gets a copy: the host's libraries offer copying, not moving,
+                    // of a record. No lock is held here.
+                    found(record);
                 }
             } catch (const std::exception& e) {
                 // This interface's remaining devices are skipped; the scan goes on.

@@ -5,6 +5,10 @@
 // delegate), the second releases one (called on destruction). A delegate whose context
 // needs no management (a plain function, an object that outlives the delegate) has a
 // null manager; one made from a callable owns a heap copy of it through its manager.
+//
+// Arguments pass from hop to hop as copies, never moved: code compiled against this
+// header (a plug-in) then needs only the copy operations of the argument types, which
+// are what the host's libraries offer.
 #pragma once
 
 #include <functional>
@@ -77,7 +81,7 @@ public:
     R operator()(Args... args) const
     {
         if (!invoke_) throw std::bad_function_call();
-        return invoke_(context_, std::forward<Args>(args)...);
+        return invoke_(context_, args...);
     }
     explicit operator bool() const { return invoke_ != nullptr; }
 
@@ -90,11 +94,8 @@ public:
     template <auto Method, class C>
     static delegate member(C* object)
     {
-        return delegate(
-            [](void* context, Args... args) -> R {
-                return (static_cast<C*>(context)->*Method)(std::forward<Args>(args)...);
-            },
-            object);
+        return delegate([](void* context, Args... args) -> R { return (static_cast<C*>(context)->*Method)(args...); },
+                        object);
     }
 
     // A delegate that owns a copy of `callable` through its manager.
@@ -106,8 +107,7 @@ public:
             [](void* context) -> void* { return new Stored(*static_cast<Stored*>(context)); },
             [](void* context) { delete static_cast<Stored*>(context); },
         };
-        return delegate([](void* context,
-                           Args... args) -> R { return (*static_cast<Stored*>(context))(std::forward<Args>(args)...); },
+        return delegate([](void* context, Args... args) -> R { return (*static_cast<Stored*>(context))(args...); },
                         new Stored(std::move(callable)), &manager);
     }
 
