@@ -62,8 +62,27 @@ public:
     static int GrabThreadProc(void* device);
 
     static constexpr unsigned int kGrabBufferCount = 4;
+    // The pixel type of the device's only format (16-bit monochrome) and the base of the
+    // family it accepts.
+    static constexpr SGuid kPixelBaseType{0x6D4A7D67, 0xC5FB, 0x4DE1, 0x99, 0x04, 0xE5, 0x6F, 0x06, 0x7A, 0xB1, 0x26};
+    // The Wirelink control id that means "no control".
+    static constexpr std::uint32_t kNoControl = 0xFFFFFFFF;
 
 private:
+    // "/BaudRate": the rate the serial port was last set to, and a change of it.
+    bool GetBaudRateProperty(CString name, CVariant& value);
+    bool SetBaudRateProperty(CString name, CVariant value);
+
+    // The two halves of Open; each logs its failures and returns false.
+    bool OpenControl(SDeviceInfo& info);
+    bool ConnectGenCP();
+    bool OpenImage(SDeviceInfo& info);
+
+    // The Wirelink control's callbacks; the control's parameter is the device.
+    static unsigned int WriteCallback(unsigned int control, const void* data, unsigned int* count);
+    static unsigned int ReadCallback(unsigned int control, void* data, unsigned int* count);
+    static unsigned int FlushCallback(unsigned int control, void* data, unsigned int* count);
+
     struct Callback {
         FrameCallback function = nullptr;
         void* context = nullptr;
@@ -83,7 +102,7 @@ private:
     EVENT_HANDLE newBufferEvent = nullptr;
     TSharedPtr<gic::IGenICam> deviceGenICam;
     HivemapHandle hivemap = 0;
-    std::uint32_t commControl = 0xFFFFFFFF;
+    std::uint32_t commControl = kNoControl;
     void* serialPort = nullptr;
     std::uint32_t baudRate = 0;
     bool controlOpen = false;
@@ -91,7 +110,7 @@ private:
     std::uint16_t width = 0;
     std::uint16_t height = 0;
     std::uint32_t tapGeometry = 0;
-    SGuid pixelType;
+    SGuid pixelType = kPixelBaseType;
     Callback activeCallback;
     Callback pausedCallback;
     TSharedPtr<gic::IGenICam> cameraGenICam;

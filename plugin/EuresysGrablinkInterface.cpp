@@ -1,6 +1,9 @@
 #include "plugin/EuresysGrablinkInterface.h"
 
+#include "device/EuresysGrablinkDevice.h"
 #include "plugin/Plugin.h"
+
+#include <memory>
 
 namespace zeb::cam {
 
@@ -58,10 +61,14 @@ CEuresysGrablinkInterface::CEuresysGrablinkInterface()
 
 CEuresysGrablinkInterface::~CEuresysGrablinkInterface() = default;
 
+// The host owns the device alone; the last release deletes it through its virtual
+// destructor (null deleter). A constructor that throws (no producer, no serial library)
+// leaves nothing behind.
 TSharedPtr<IDevice> CEuresysGrablinkInterface::CreateDevice()
 {
-    // Devices come with the device object; until then this interface cannot make one.
-    return TSharedPtr<IDevice>();
+    std::unique_ptr<CEuresysGrablinkDevice> device(new CEuresysGrablinkDevice());
+    CReferenceCounter* counter = CReferenceCounter::Create();
+    return TSharedPtr<IDevice>(device.release(), counter, nullptr);
 }
 
 }  // namespace zeb::cam

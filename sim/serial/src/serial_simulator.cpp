@@ -181,6 +181,12 @@ std::int32_t SerialSimulator::CopyText(const char* function, const std::string& 
         return faults_.HasMode(function, "query_ok") ? kNoError : kBufferTooSmall;
     }
     if (*size < needed) {
+        if (faults_.HasMode(function, "unterminated")) {
+            // A careless library: it fills the whole buffer with the text's start, without a
+            // NUL, and reports success.
+            std::memcpy(buffer, text.data(), *size);
+            return kNoError;
+        }
         *size = needed;
         return kBufferTooSmall;
     }

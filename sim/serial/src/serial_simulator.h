@@ -10,7 +10,9 @@
 //   [serial_error]  status = <code>, text = <the library's text for it>
 //   [fault]         library = serial; mode = grow (size-protocol functions need one byte
 //                   more at every call), query_ok (a null-buffer size query returns 0) or
-//                   size_zero (sizes are reported as 0, not even room for the NUL)
+//                   size_zero (sizes are reported as 0, not even room for the NUL) or
+//                   unterminated (a text longer than the caller's buffer fills it
+//                   whole, without a NUL, and the call succeeds)
 //
 // Trace lines ("function(args) = status"; refs as 0x..., texts quoted with \xHH escapes):
 //   clSerialInit(index=0, ref=0x5e..) = 0              clSerialClose(ref=0x5e..) = 0

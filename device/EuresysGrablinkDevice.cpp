@@ -1,0 +1,109 @@
+// The device's construction, its "/BaudRate" property, Close and destruction.
+#include "device/EuresysGrablinkDevice.h"
+
+#include "plugin/Plugin.h"
+#include "zeb/comm/Wirelink.h"
+
+namespace zeb::cam {
+
+std::uint32_t BaudRateToCLFlag(std::uint32_t rate)
+{
+    switch (rate) {
+        case 9600:
+            return 1;
+        case 19200:
+            return 2;
+        case 38400:
+            return 4;
+        case 57600:
+            return 8;
+        case 115200:
+            return 16;
+        case 230400:
+            return 32;
+        case 460800:
+            return 64;
+        case 921600:
+            return 128;
+        default:
+            return 0;
+    }
+}
+
+// The members are built in declaration order: the lease (and with it the producer) first,
+// then the serial library; when either throws, what was built is destroyed again and the
+// exception leaves.
+CEuresysGrablinkDevice::CEuresysGrablinkDevice()
+    : gentlRef(GetCtiPath()), gentl(gentlRef.Instance()), serialLib(GetSharedSerialLibrary())
+{
+    interfaceName = kEuresysGrablinkInterfaceName;
+    busType = "CameraLink";
+    // Group 1 and access 3 (read and write) as the host expects them; 6 is an unsigned
+    // 32-bit value.
+    properties.add("/BaudRate", 1, 3, CVariant::EType(6),
+                   CProperties::Getter::member<&CEuresysGrablinkDevice::GetBaudRateProperty>(this),
+                   CProperties::Setter::member<&CEuresysGrablinkDevice::SetBaudRateProperty>(this));
+}
+
+CEuresysGrablinkDevice::~CEuresysGrablinkDevice()
+{
+    // Not through the virtual table: this class's Close, whatever derives from it. Members go
+    // afterwards in reverse order, the serial library and then the producer lease last.
+    try {
+        CEuresysGrablinkDevice::Close();
+    } catch (...) {
+        // A failing close must not end the process; the handle holders' destructors try once
+        // more, silently.
+    }
+}
+
+bool CEuresysGrablinkDevice::GetBaudRateProperty(CString, CVariant& value)
+{
+    value = static_cast<unsigned int>(baudRate);
+    return true;
+}
+
+bool CEuresysGrablinkDevice::SetBaudRateProperty(CString, CVariant value)
+{
+    const std::uint32_t rate = value.ToUInt32();
+    if (serialLib->clSetBaudRate(serialPort, BaudRateToCLFlag(rate)) != 0) return false;
+    baudRate = rate;
+    return true;
+}
+
+bool CEuresysGrablinkDevice::IsStreamOpen() { return streamOpen; }
+
+bool CEuresysGrablinkDevice::IsControlOpen() { return controlOpen; }
+
+TSharedPtr<gic::IGenICam> CEuresysGrablinkDevice::GetGenICam() { return cameraGenICam; }
+
+// Every step tests first whether there is something to release, so that a closed device
+// calls nothing outside itself. The camera's control goes before the serial port that it
+// runs over, the grabber's node map before the device that owns its port, and the GenTL
+// handles from the stream back to the system.
+void CEuresysGrablinkDevice::Close()
+{
+    StopContinuous();
+    if (cameraGenICam) {
+        if (auto* bridge = dynamic_cast<gic::CNodeBridge*>(cameraGenICam.get())) bridge->Disconnect();
+    }
+    if (commControl != kNoControl) {
+        commCloseControl(commControl);
+        commControl = kNoControl;
+    }
+    if (serialPort != nullptr) {
+        serialLib->clSerialClose(serialPort);
+        serialPort = nullptr;
+    }
+    deviceGenICam.reset();
+    devicePort = nullptr;
+    streamHandle.Close();
+    deviceHandle.Close();
+    interfaceHandle.Close();
+    systemHandle.Close();
+    cameraGenICam.reset();
+    controlOpen = false;
+    streamOpen = false;
+}
+
+}  // namespace zeb::cam
