@@ -10,8 +10,15 @@ function(run name expected_rc out_regex err_regex)
   else()
     set(env_cmd ${CMAKE_COMMAND} -E env "EURESYS_GRABLINK_GENTL64_CTI=${CTI}")
   endif()
+  if(SIM_CONFIG)
+    list(APPEND env_cmd "GRABLINK_SIM_CONFIG=${SIM_CONFIG}")
+  endif()
+  set(input_args "")
+  if(INPUT)
+    set(input_args INPUT_FILE "${INPUT}")
+  endif()
   execute_process(COMMAND ${env_cmd} ${EMULATOR} ${CAMHOST} ${ARGN}
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err ${input_args})
   set(ok TRUE)
   if(NOT rc STREQUAL "${expected_rc}")
     set(ok FALSE)
@@ -64,6 +71,39 @@ if(SIM_CTI)
   run(list 0 "^${port_a}\r?\n${port_b}\r?\n2 cameras found\\." "^$" list)
   run(list-help 0 "Usage: camhost \\[OPTIONS\\] list.*InterfaceIndex" "" list --help)
   run(list-arguments 2 "^$" "list takes no arguments" list extra)
+
+  # open: the host's way to a device, and what it shows.
+  set(port_b_title "2\\. \"PC1633 - Grablink Full XR #0 Port B\"")
+  run(open 0 "^camera: ${port_b_title}\r?\ncontrol method: Serial \\(1\\)\r?\nbaud rate: 38400\r?\ncontrol id: [0-9]+\r?\n$" "^$" open 2)
+  run(open-image 0 "control method: Hivemap \\(0\\)\r?\nbaud rate: 9600\r?\n.*image path: open\r?\nframe format: 0 x 0, Mono16, tap geometry 1X-1Y\r?\n$" "^$"
+      open 2 --control Hivemap --baud=9600 --image)
+  run(open-by-name 0 "^camera: 1\\. \"PC1633 - Grablink Full XR #0 Port A\"" "^$" open "PC1633 - Grablink Full XR #0 Port A" --control 1)
+  run(open-help 0 "Usage: camhost \\[OPTIONS\\] open CAMERA \\[--control VALUE\\] \\[--baud RATE\\] \\[--image\\].*Examples" "" open --help)
+  run(open-unknown-camera 1 "^$" "no camera \"7\"; there are 2" open 7)
+  run(open-no-camera 2 "^$" "open takes one CAMERA" open)
+  run(open-bad-control 2 "^$" "\"abc\" is not a value of Control; the choices are \"Hivemap\" \\(0\\), \"Serial\" \\(1\\), \"Gen<i>cam\" \\(2\\)" open 2 --control abc)
+  run(open-bad-baud 2 "^$" "\"1234\" is not a value of BaudRate" open 2 --baud 1234)
+  run(open-unknown-option 2 "^$" "open: unknown option --fast" open 2 --fast)
+
+  # serial: text to the line camera on port B and its answers, from arguments or standard input.
+  run(serial 0 "^Simulated Camera Link camera on Port B\r?\nhello world\r?\n$" "^$" serial 2 --baud 9600 "id?" "echo hello world")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/camhost_serial_input.txt "id?\nbaud?\n")
+  set(INPUT ${CMAKE_CURRENT_BINARY_DIR}/camhost_serial_input.txt)
+  run(serial-terminal 0 "^Simulated Camera Link camera on Port B\r?\n9600\r?\n$" "talking to camera 2" serial 2 --baud 9600)
+  unset(INPUT)
+  run(serial-no-camera 2 "^$" "serial needs a CAMERA" serial)
+
+  # A failing open shows the plug-in's log line and exits with 1.
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/camhost_mismatch.ini
+       "[interface]\nid = Grabber\n[device]\nid = A\nserial_id = another port\n")
+  set(SIM_CONFIG ${CMAKE_CURRENT_BINARY_DIR}/camhost_mismatch.ini)
+  if(EMULATOR)
+    string(REPLACE "/" "\\" SIM_CONFIG "Z:${SIM_CONFIG}")
+  endif()
+  run(open-no-serial-port 1 "^$"
+      "\\[log\\] CEuresysGrablinkDevice::Open: Could not determine serial port for interface id: Grabber, device id: A\\. Expected port id is: Grabber - A\\. Detected port id\\(s\\) are: another port\\..*camhost: camera 1\\. \"Grabber A\" did not open"
+      open 1)
+  unset(SIM_CONFIG)
 endif()
 set(CTI "no-such-producer.cti")
 run(list-unloadable-producer 1 "^0 cameras found\\." "\\[log\\] CEuresysGrablinkInterface::FindDevices: Caught exception while scanning for interfaces: failed to load cti library.*camhost: discovery failed" list)

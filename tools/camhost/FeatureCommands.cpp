@@ -1,0 +1,263 @@
+// camhost features, get and set: the camera's GenICam features over GenCP, through the node
+// map that the device's GetGenICam gives when it is opened with "Gen<i>cam".
+#include "Arguments.h"
+#include "Camera.h"
+#include "Command.h"
+#include "Session.h"
+
+#include "zeb/cam/gic/GenICam.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace camhost {
+
+namespace {
+
+using zeb::cam::gic::IFeature;
+using zeb::cam::gic::IGenICam;
+
+// Opens CAMERA with "Gen<i>cam" and takes its node map. `positional` is the number of
+// arguments the command takes after its options are removed (CAMERA first).
+int OpenNodeMap(Session& session, const char* command, const std::vector<std::string>& arguments,
+                std::size_t positional, Arguments& parsed, std::unique_ptr<OpenCamera>& camera,
+                zeb::TSharedPtr<IGenICam>& nodeMap)
+{
+    if (!ParseArguments(command, arguments, {"--baud"}, {}, parsed)) return kExitUsage;
+    if (parsed.positional.size() != positional) {
+        std::fprintf(stderr, "camhost: %s takes %zu argument%s (see \"camhost %s --help\")\n", command, positional,
+                     positional == 1 ? "" : "s", command);
+        return kExitUsage;
+    }
+    CameraChoices choices = ChoicesFrom(parsed);
+    choices.control = "Gen<i>cam";
+    const int result = OpenOneCamera(session, parsed.positional[0], choices, camera);
+    if (result != kExitOk) return result;
+    nodeMap = camera->device().GetGenICam();
+    if (!nodeMap) {
+        std::fprintf(stderr, "camhost: camera %s opened without a GenICam node map\n", camera->Title().c_str());
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+int Finish(OpenCamera& camera, int result)
+{
+    std::fflush(stdout);
+    return camera.Close() ? result : kExitFailure;
+}
+
+int RunFeatures(Session& session, const std::vector<std::string>& arguments)
+{
+    Arguments parsed;
+    std::unique_ptr<OpenCamera> camera;
+    zeb::TSharedPtr<IGenICam> nodeMap;
+    const int opened = OpenNodeMap(session, "features", arguments, 1, parsed, camera, nodeMap);
+    if (opened != kExitOk) return opened;
+    const unsigned int count = nodeMap->featureCount();
+    for (unsigned int i = 0; i < count; ++i) {
+        zeb::TSharedPtr<IFeature> feature = nodeMap->feature(i);
+        if (!feature) continue;
+        std::printf("%-32s %-12s %-2s %s\n", feature->name().c_str(), feature->typeName().c_str(),
+                    feature->accessMode().c_str(), feature->valueText().c_str());
+    }
+    return Finish(*camera, kExitOk);
+}
+
+zeb::TSharedPtr<IFeature> FindFeature(IGenICam& nodeMap, const std::string& name)
+{
+    zeb::TSharedPtr<IFeature> feature = nodeMap.feature(name.c_str());
+    if (!feature) std::fprintf(stderr, "camhost: the camera has no feature \"%s\"\n", name.c_str());
+    return feature;
+}
+
+// The value's text, or false with the reason on standard error.
+bool ReadValue(IFeature& feature, std::string& text)
+{
+    if (!feature.isReadable()) {
+        std::fprintf(stderr, "camhost: %s is not readable (access %s)\n", feature.name().c_str(),
+                     feature.accessMode().c_str());
+        return false;
+    }
+    text = feature.valueText().c_str();
+    if (text.compare(0, 7, "(error:") == 0) {
+        std::fprintf(stderr, "camhost: reading %s failed: %s\n", feature.name().c_str(), text.c_str());
+        return false;
+    }
+    return true;
+}
+
+int RunGet(Session& session, const std::vector<std::string>& arguments)
+{
+    Arguments parsed;
+    std::unique_ptr<OpenCamera> camera;
+    zeb::TSharedPtr<IGenICam> nodeMap;
+    const int opened = OpenNodeMap(session, "get", arguments, 2, parsed, camera, nodeMap);
+    if (opened != kExitOk) return opened;
+    zeb::TSharedPtr<IFeature> feature = FindFeature(*nodeMap, parsed.positional[1]);
+    std::string text;
+    if (!feature || !ReadValue(*feature, text)) return Finish(*camera, kExitFailure);
+    std::printf("%s\n", text.c_str());
+    return Finish(*camera, kExitOk);
+}
+
+bool ParseInteger(const std::string& text, long long& value)
+{
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtoll(text.c_str(), &end, 0);
+    return *end == '\0' && errno == 0;
+}
+
+bool ParseFloat(const std::string& text, double& value)
+{
+    if (text.empty()) return false;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return *end == '\0';
+}
+
+bool ParseBoolean(const std::string& text, bool& value)
+{
+    for (const char* yes : {"1", "true", "True", "on"}) {
+        if (text == yes) {
+            value = true;
+            return true;
+        }
+    }
+    for (const char* no : {"0", "false", "False", "off"}) {
+        if (text == no) {
+            value = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Writes VALUE in the feature's own kind. Returns an exit code: kExitUsage when VALUE is not of
+// that kind, kExitFailure when the camera refuses it.
+int WriteValue(IFeature& feature, const std::string& value)
+{
+    const zeb::CString featureName = feature.name();
+    const char* name = featureName.c_str();
+    bool written = false;
+    switch (feature.kind()) {
+        case IFeature::eInteger: {
+            long long number = 0;
+            if (!ParseInteger(value, number)) {
+                std::fprintf(stderr, "camhost: %s takes an integer, not \"%s\"\n", name, value.c_str());
+                return kExitUsage;
+            }
+            written = feature.setIntegerValue(number);
+            break;
+        }
+        case IFeature::eFloat: {
+            double number = 0;
+            if (!ParseFloat(value, number)) {
+                std::fprintf(stderr, "camhost: %s takes a number, not \"%s\"\n", name, value.c_str());
+                return kExitUsage;
+            }
+            written = feature.setFloatValue(number);
+            break;
+        }
+        case IFeature::eBoolean: {
+            bool flag = false;
+            if (!ParseBoolean(value, flag)) {
+                std::fprintf(stderr, "camhost: %s takes true or false, not \"%s\"\n", name, value.c_str());
+                return kExitUsage;
+            }
+            written = feature.setBooleanValue(flag);
+            break;
+        }
+        case IFeature::eEnumeration:
+            written = feature.setEnumValueString(value.c_str());
+            break;
+        case IFeature::eString:
+            written = feature.setStringValue(value.c_str());
+            break;
+        case IFeature::eCommand:
+            written = feature.execute(true);
+            break;
+        default:
+            std::fprintf(stderr, "camhost: %s (%s) cannot be set from text\n", name, feature.typeName().c_str());
+            return kExitFailure;
+    }
+    if (!written) {
+        std::fprintf(stderr, "camhost: setting %s to \"%s\" failed: %s\n", name, value.c_str(),
+                     feature.lastError().c_str());
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+int RunSet(Session& session, const std::vector<std::string>& arguments)
+{
+    Arguments parsed;
+    std::unique_ptr<OpenCamera> camera;
+    zeb::TSharedPtr<IGenICam> nodeMap;
+    const int opened = OpenNodeMap(session, "set", arguments, 3, parsed, camera, nodeMap);
+    if (opened != kExitOk) return opened;
+    zeb::TSharedPtr<IFeature> feature = FindFeature(*nodeMap, parsed.positional[1]);
+    if (!feature) return Finish(*camera, kExitFailure);
+    const int result = WriteValue(*feature, parsed.positional[2]);
+    if (result != kExitOk) return Finish(*camera, result);
+    // What the camera holds now, when it can be read back.
+    std::string text;
+    if (feature->kind() != IFeature::eCommand && feature->isReadable()) text = feature->valueText().c_str();
+    std::printf("%s = %s\n", feature->name().c_str(), text.empty() ? parsed.positional[2].c_str() : text.c_str());
+    return Finish(*camera, kExitOk);
+}
+
+// Said in each command's help.
+#define CAMHOST_NODE_MAP_NOTE                                                                     \
+    "The camera is opened with \"Control\" set to Gen<i>cam: the device connects a GenCP node\n"  \
+    "map at the fastest baud rate that camera and grabber share, and the command works on that\n" \
+    "node map (the device's GetGenICam). --baud RATE is the rate the serial port starts at\n"     \
+    "(default 38400); it must be the rate the camera listens at. CAMERA is a number that\n"       \
+    "\"camhost list\" prints, or a camera's name.\n"
+
+const CommandRegistration kFeatures{{
+    "features",
+    "CAMERA [--baud RATE]",
+    "Lists the camera's GenICam features over GenCP: name, type, access, value.",
+    RunFeatures,
+    "One line per feature, in the description's order below its Root category (categories\n"
+    "included): the name, the node type, the access mode (RW, RO, WO, NA not available, NI not\n"
+    "implemented) and the value as text (empty when not readable).\n" CAMHOST_NODE_MAP_NOTE
+    "\n"
+    "Examples (the simulated grabber's GenCP camera is camera 1, starting at 9600 baud):\n"
+    "  camhost features 1 --baud 9600",
+}};
+
+const CommandRegistration kGet{{
+    "get",
+    "CAMERA FEATURE [--baud RATE]",
+    "Prints the value of one of the camera's GenICam features over GenCP.",
+    RunGet,
+    "Exit status 1 when the camera has no such feature or it cannot be read.\n" CAMHOST_NODE_MAP_NOTE
+    "\n"
+    "Examples:\n"
+    "  camhost get 1 DeviceVendorName --baud 9600\n"
+    "  camhost get 1 DeviceSerialNumber --baud 9600",
+}};
+
+const CommandRegistration kSet{{
+    "set",
+    "CAMERA FEATURE VALUE [--baud RATE]",
+    "Sets one of the camera's GenICam features over GenCP and prints its new value.",
+    RunSet,
+    "VALUE is read in the feature's kind: an integer (decimal or 0x hexadecimal), a number, true\n"
+    "or false, an enumeration entry's name, or text; a command is executed (VALUE is ignored).\n"
+    "Exit status 2 when VALUE is not of the feature's kind, 1 when the camera refuses it.\n" CAMHOST_NODE_MAP_NOTE
+    "\n"
+    "Examples:\n"
+    "  camhost set 1 DeviceUserID left-camera --baud 9600",
+}};
+
+}  // namespace
+
+}  // namespace camhost
