@@ -128,6 +128,19 @@ TEST_F(ControlChannel, ReadThatTimesOutReportsNoBytesEvenWhenSomeArrived)
     EXPECT_THAT(SerialCalls("clSerialRead"), ElementsAre(HasSubstr("size=64, timeout=1000) = -10004")));
 }
 
+TEST_F(ControlChannel, ControlWithoutItsDeviceAnswersNoDevice)
+{
+    OpenLineCamera();
+    ASSERT_EQ(commSetControlParam(control, nullptr), 0u);
+    unsigned int count = 1;
+    EXPECT_EQ(commWrite(control, "x", &count), 0xFFFFFFFFu);
+    char byte = 0;
+    count = 1;
+    EXPECT_EQ(commRead(control, &byte, &count), 0xFFFFFFFFu);
+    EXPECT_EQ(commFlush(control), 0xFFFFFFFFu);
+    EXPECT_THAT(serial().Trace(), ::testing::IsEmpty());
+}
+
 TEST_F(ControlChannel, CloseEndsTheControl)
 {
     OpenLineCamera();
