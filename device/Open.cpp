@@ -143,8 +143,8 @@ bool CEuresysGrablinkDevice::OpenControl(SDeviceInfo& info)
     // The host marks a "Control" entry that holds a choice with isSet; any other method than
     // GenCP leaves the camera to the host's own use of the control (GetCommControl,
     // GetHivemap).
-    const CParameters::CEntry* control = parameters.find("Control");
-    if (control != nullptr && control->isSet && control->value().getEnumValue() == kControlGenICam) {
+    const CParameters::CEntry& control = parameters["Control"];
+    if (control.isSet && control.value().getEnumValue() == kControlGenICam) {
         if (!ConnectGenCP()) return false;
     }
     controlOpen = true;
