@@ -5,6 +5,7 @@
 #pragma once
 
 #include "gentl/GenTLLibrary.h"
+#include "gtlsim/register_map.h"
 #include "simcore/trace.h"
 #include "support/SimProducer.h"
 
@@ -94,11 +95,9 @@ struct OpenChain {
     zeb::cam::GenTLStreamHandle stream;
 };
 
-// Grabber registers of the device port.
-constexpr std::uint64_t kWidth = 0x1000, kHeight = 0x1004, kPixelFormat = 0x1008, kTapGeometry = 0x100C,
-                        kAcquisitionStart = 0x1010, kAcquisitionStop = 0x1014, kAcquisitionActive = 0x1018,
-                        kSensorWidth = 0x1020;
-constexpr std::uint32_t kMono8 = 0x01080001, kMono12 = 0x01100005, kMono16 = 0x01100007;
+// The grabber's registers and values, from the simulator's register map.
+namespace reg = gtlsim::reg;
+namespace pfnc = gtlsim::pfnc;
 
 inline void WriteRegister(zeb::cam::GenTLLibrary& lib, PORT_HANDLE port, std::uint64_t address, std::uint32_t value)
 {

@@ -364,26 +364,31 @@ TEST_F(ProducerTest, DevicePortServesItsDescription)
     ASSERT_NE(url.find("?SchemaVersion=1.1.0"), std::string::npos) << url;
     std::size_t length = std::stoul(url.substr(28, url.find('?') - 28), nullptr, 16);
     std::string xml(length, '\0');
-    EXPECT_EQ(lib().ReadPort(chain.port, 0x100000, xml.data(), length), length);
+    EXPECT_EQ(lib().ReadPort(chain.port, reg::XmlBase, xml.data(), length), length);
     EXPECT_EQ(xml.rfind("<?xml", 0), 0u);
     EXPECT_NE(xml.find("</RegisterDescription>"), std::string::npos);
+    // Served with its placeholders filled in from the register map.
+    EXPECT_EQ(xml.find("{{"), std::string::npos);
+    EXPECT_NE(xml.find("<Address>0x100C</Address>\n    <Length>4</Length>\n    <AccessMode>RW</AccessMode>"),
+              std::string::npos);
     char beyond[2];
-    EXPECT_EQ(ErrorOf([&] { lib().ReadPort(chain.port, 0x100000 + length - 1, beyond, 2); }), "GenTL: Inalid Address");
+    EXPECT_EQ(ErrorOf([&] { lib().ReadPort(chain.port, reg::XmlBase + length - 1, beyond, 2); }),
+              "GenTL: Inalid Address");
 }
 
 TEST_F(ProducerTest, GrabberRegistersHoldTheFrameFormat)
 {
     Load();
     OpenChain chain(lib());
-    WriteRegister(lib(), chain.port, kWidth, 64);
-    WriteRegister(lib(), chain.port, kHeight, 8);
-    WriteRegister(lib(), chain.port, kPixelFormat, kMono16);
-    WriteRegister(lib(), chain.port, kTapGeometry, 2);
-    EXPECT_EQ(ReadRegister(lib(), chain.port, kWidth), 64u);
-    EXPECT_EQ(ReadRegister(lib(), chain.port, kHeight), 8u);
-    EXPECT_EQ(ReadRegister(lib(), chain.port, kPixelFormat), kMono16);
-    EXPECT_EQ(ReadRegister(lib(), chain.port, kTapGeometry), 2u);
-    EXPECT_EQ(ReadRegister(lib(), chain.port, kSensorWidth), 4096u);
+    WriteRegister(lib(), chain.port, reg::Width, 64);
+    WriteRegister(lib(), chain.port, reg::Height, 8);
+    WriteRegister(lib(), chain.port, reg::PixelFormat, pfnc::Mono16);
+    WriteRegister(lib(), chain.port, reg::DeviceTapGeometry, 2);
+    EXPECT_EQ(ReadRegister(lib(), chain.port, reg::Width), 64u);
+    EXPECT_EQ(ReadRegister(lib(), chain.port, reg::Height), 8u);
+    EXPECT_EQ(ReadRegister(lib(), chain.port, reg::PixelFormat), pfnc::Mono16);
+    EXPECT_EQ(ReadRegister(lib(), chain.port, reg::DeviceTapGeometry), 2u);
+    EXPECT_EQ(ReadRegister(lib(), chain.port, reg::SensorWidth), 4096u);
     std::size_t payload = 0, size = sizeof payload;
     std::int32_t type = INFO_DATATYPE_SIZET;
     lib().GetStreamInfo(chain.stream.Get(), STREAM_INFO_PAYLOAD_SIZE, &type, &payload, &size);
@@ -395,22 +400,22 @@ TEST_F(ProducerTest, GrabberRegistersHoldTheFrameFormat)
         const char* error;
     };
     const Refused refused[] = {
-        {kWidth, 0, "GenTL: Invalid Value"},
-        {kWidth, 4097, "GenTL: Invalid Value"},
-        {kPixelFormat, 0x1234, "GenTL: Invalid Value"},
-        {kTapGeometry, 7, "GenTL: Invalid Value"},
-        {kAcquisitionStart, 0, "GenTL: Invalid Value"},
-        {kSensorWidth, 100, "GenTL: Access Denied"},
-        {kAcquisitionActive, 1, "GenTL: Access Denied"},
+        {reg::Width, 0, "GenTL: Invalid Value"},
+        {reg::Width, 4097, "GenTL: Invalid Value"},
+        {reg::PixelFormat, 0x1234, "GenTL: Invalid Value"},
+        {reg::DeviceTapGeometry, 7, "GenTL: Invalid Value"},
+        {reg::AcquisitionStart, 0, "GenTL: Invalid Value"},
+        {reg::SensorWidth, 100, "GenTL: Access Denied"},
+        {reg::AcquisitionActive, 1, "GenTL: Access Denied"},
         {0x1002, 1, "GenTL: Inalid Address"},
         {0x2000, 1, "GenTL: Inalid Address"},
-        {0x100000, 1, "GenTL: Access Denied"},
+        {reg::XmlBase, 1, "GenTL: Access Denied"},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.address);
         EXPECT_EQ(ErrorOf([&] { WriteRegister(lib(), chain.port, r.address, r.value); }), r.error);
     }
-    EXPECT_EQ(ReadRegister(lib(), chain.port, kWidth), 64u);
+    EXPECT_EQ(ReadRegister(lib(), chain.port, reg::Width), 64u);
 }
 
 }  // namespace

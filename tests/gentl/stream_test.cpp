@@ -91,7 +91,8 @@ TEST_F(StreamTest, StartGrabStopDeliversTestPatternFrames)
         EXPECT_EQ(BufferInfo<std::size_t>(stream, buffer, BUFFER_INFO_SIZE, INFO_DATATYPE_SIZET), payload);
         EXPECT_EQ(BufferInfo<std::size_t>(stream, buffer, BUFFER_INFO_SIZE_FILLED, INFO_DATATYPE_SIZET), payload);
         EXPECT_EQ(BufferInfo<std::size_t>(stream, buffer, BUFFER_INFO_WIDTH, INFO_DATATYPE_SIZET), 100u);
-        EXPECT_EQ(BufferInfo<std::uint64_t>(stream, buffer, BUFFER_INFO_PIXELFORMAT, INFO_DATATYPE_UINT64), kMono12);
+        EXPECT_EQ(BufferInfo<std::uint64_t>(stream, buffer, BUFFER_INFO_PIXELFORMAT, INFO_DATATYPE_UINT64),
+                  pfnc::Mono12);
         auto frame = BufferInfo<std::uint64_t>(stream, buffer, BUFFER_INFO_FRAMEID, INFO_DATATYPE_UINT64);
         EXPECT_GT(frame, previous);  // delivered in fill order
         previous = frame;
@@ -335,12 +336,12 @@ TEST_F(StreamTest, FramesWaitForTheGrabbersAcquisitionStart)
     auto delivered = [&] { return StreamInfo<std::uint64_t>(stream, STREAM_INFO_NUM_DELIVERED, INFO_DATATYPE_UINT64); };
     sim().Trigger(1);
     EXPECT_EQ(delivered(), 0u);
-    EXPECT_EQ(ReadRegister(lib(), chain.port, kAcquisitionActive), 0u);
-    WriteRegister(lib(), chain.port, kAcquisitionStart, 1);
-    EXPECT_EQ(ReadRegister(lib(), chain.port, kAcquisitionActive), 1u);
+    EXPECT_EQ(ReadRegister(lib(), chain.port, reg::AcquisitionActive), 0u);
+    WriteRegister(lib(), chain.port, reg::AcquisitionStart, 1);
+    EXPECT_EQ(ReadRegister(lib(), chain.port, reg::AcquisitionActive), 1u);
     sim().Trigger(1);
     EXPECT_EQ(delivered(), 1u);
-    WriteRegister(lib(), chain.port, kAcquisitionStop, 1);
+    WriteRegister(lib(), chain.port, reg::AcquisitionStop, 1);
     sim().Trigger(1);
     EXPECT_EQ(delivered(), 1u);
     EXPECT_EQ(StreamInfo<std::uint64_t>(stream, STREAM_INFO_NUM_UNDERRUN, INFO_DATATYPE_UINT64), 0u);
@@ -385,19 +386,19 @@ TEST_F(StreamTest, FrameFormatIsLockedWhileAcquiring)
     Load(Manual());
     OpenChain chain(lib());
     DS_HANDLE stream = chain.stream.Get();
-    WriteRegister(lib(), chain.port, kWidth, 32);
-    WriteRegister(lib(), chain.port, kHeight, 4);
+    WriteRegister(lib(), chain.port, reg::Width, 32);
+    WriteRegister(lib(), chain.port, reg::Height, 4);
     BUFFER_HANDLE small = lib().AllocAndAnnounceBuffer(stream, 100, nullptr);  // smaller than the frame
     lib().QueueBuffer(stream, small);
     EVENT_HANDLE event = lib().RegisterEvent(stream, EVENT_NEW_BUFFER);
     lib().StartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
-    EXPECT_EQ(ErrorOf([&] { WriteRegister(lib(), chain.port, kWidth, 64); }), "GenTL: Access Denied");
+    EXPECT_EQ(ErrorOf([&] { WriteRegister(lib(), chain.port, reg::Width, 64); }), "GenTL: Access Denied");
     sim().Trigger(1);
     BUFFER_HANDLE buffer = Wait(event, 0);
     EXPECT_EQ(BufferInfo<std::size_t>(stream, buffer, BUFFER_INFO_SIZE_FILLED, INFO_DATATYPE_SIZET), 100u);
     EXPECT_TRUE(BufferInfo<bool8_t>(stream, buffer, BUFFER_INFO_IS_INCOMPLETE, INFO_DATATYPE_BOOL8));
     lib().StopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT);
-    WriteRegister(lib(), chain.port, kWidth, 64);
+    WriteRegister(lib(), chain.port, reg::Width, 64);
     lib().UnregisterEvent(stream, EVENT_NEW_BUFFER);
     lib().RevokeBuffer(stream, small, nullptr, nullptr);
 }

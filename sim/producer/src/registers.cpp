@@ -2,31 +2,15 @@
 // GenICam description.
 #include "sim.h"
 
+#include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace gtlsim {
 
+const std::string& GrabberXmlTemplate();
+
 namespace {
-
-enum class Access { RW, RO, WO };
-
-struct Register {
-    std::uint64_t address;
-    Access access;
-    const char* name;
-};
-
-constexpr Register kRegisters[] = {
-    {reg::Width, Access::RW, "Width"},
-    {reg::Height, Access::RW, "Height"},
-    {reg::PixelFormat, Access::RW, "PixelFormat"},
-    {reg::DeviceTapGeometry, Access::RW, "DeviceTapGeometry"},
-    {reg::AcquisitionStart, Access::WO, "AcquisitionStart"},
-    {reg::AcquisitionStop, Access::WO, "AcquisitionStop"},
-    {reg::AcquisitionActive, Access::RO, "AcquisitionActive"},
-    {reg::SensorWidth, Access::RO, "SensorWidth"},
-    {reg::SensorHeight, Access::RO, "SensorHeight"},
-};
 
 const Register* FindRegister(std::uint64_t address)
 {
@@ -35,11 +19,59 @@ const Register* FindRegister(std::uint64_t address)
     return nullptr;
 }
 
-// DeviceTapGeometry values, as grabber.xml names them: 0 = 1X_1Y, 1 = 1X2_1Y, 2 = 1X4_1Y,
-// 3 = 2X_1Y, 4 = 1X3_1Y, 5 = 1X8_1Y, 6 = 1X10_1Y.
-constexpr std::uint32_t kTapGeometries = 7;
+const char* AccessMode(Access access)
+{
+    switch (access) {
+        case Access::RO:
+            return "RO";
+        case Access::WO:
+            return "WO";
+        default:
+            return "RW";
+    }
+}
+
+std::string Hex(std::uint64_t value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// The text that a placeholder of the description stands for.
+std::string Expand(const std::string& name)
+{
+    for (const auto& r : kRegisters) {
+        if (name == r.name) return Hex(r.address);
+        if (name == std::string(r.name) + ".AccessMode") return AccessMode(r.access);
+    }
+    for (const auto& e : kEnumValues)
+        if (name == e.name) return Hex(e.value);
+    throw std::logic_error("grabber.xml names an unknown placeholder {{" + name + "}}");
+}
 
 }  // namespace
+
+const std::string& GrabberXml()
+{
+    static const std::string xml = [] {
+        const std::string& text = GrabberXmlTemplate();
+        std::string out;
+        std::size_t at = 0;
+        for (;;) {
+            std::size_t open = text.find("{{", at);
+            if (open == std::string::npos) break;
+            std::size_t close = text.find("}}", open);
+            if (close == std::string::npos) throw std::logic_error("grabber.xml has an unclosed placeholder");
+            out.append(text, at, open - at);
+            out += Expand(text.substr(open + 2, close - open - 2));
+            at = close + 2;
+        }
+        out.append(text, at, std::string::npos);
+        return out;
+    }();
+    return xml;
+}
 
 std::uint64_t DeviceState::PayloadSize()
 {
@@ -151,7 +183,7 @@ GC_ERROR DeviceState::Write(std::uint64_t address, const void* buffer, std::size
                 pixelFormat = value;
                 break;
             case reg::DeviceTapGeometry:
-                if (value >= kTapGeometries) return why = "unsupported DeviceTapGeometry", GC_ERR_INVALID_VALUE;
+                if (value >= tap::Count) return why = "unsupported DeviceTapGeometry", GC_ERR_INVALID_VALUE;
                 tapGeometry = value;
                 break;
             case reg::AcquisitionStart:

@@ -11,6 +11,8 @@
 
 #include "gentl_abi.h"
 
+#include "gtlsim/register_map.h"
+
 #include "simcore/faults.h"
 #include "simcore/model.h"
 #include "simcore/trace.h"
@@ -30,32 +32,11 @@
 
 namespace gtlsim {
 
-// Register map of the grabber's device port (little-endian 32-bit registers).
-namespace reg {
-constexpr std::uint64_t Width = 0x1000;
-constexpr std::uint64_t Height = 0x1004;
-constexpr std::uint64_t PixelFormat = 0x1008;
-constexpr std::uint64_t DeviceTapGeometry = 0x100C;
-constexpr std::uint64_t AcquisitionStart = 0x1010;
-constexpr std::uint64_t AcquisitionStop = 0x1014;
-constexpr std::uint64_t AcquisitionActive = 0x1018;
-constexpr std::uint64_t SensorWidth = 0x1020;
-constexpr std::uint64_t SensorHeight = 0x1024;
-constexpr std::uint64_t XmlBase = 0x100000;
-}  // namespace reg
-
-// PFNC pixel formats the grabber produces.
-namespace pfnc {
-constexpr std::uint32_t Mono8 = 0x01080001;
-constexpr std::uint32_t Mono10 = 0x01100003;
-constexpr std::uint32_t Mono12 = 0x01100005;
-constexpr std::uint32_t Mono16 = 0x01100007;
-}  // namespace pfnc
-
 // Bits per pixel of a supported format, 0 for any other value.
 unsigned PixelBits(std::uint32_t format);
 
-// The grabber's GenICam description (grabber.xml, embedded at build time).
+// The grabber's GenICam description as its port serves it: grabber.xml, embedded at build
+// time, with its placeholders filled in from the register map.
 const std::string& GrabberXml();
 
 enum class Kind { System, Interface, Device, Port, Stream, Event };
