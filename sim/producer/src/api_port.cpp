@@ -1,6 +1,7 @@
 // Port functions. The device's port (DevGetPort) holds the grabber's registers and its XML
 // description; the modules' own handles are ports too, with an empty register space.
-#include "sim.h"
+#include "info.h"
+#include "library.h"
 
 #include <cctype>
 #include <cstdio>

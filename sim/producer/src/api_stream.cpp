@@ -1,5 +1,7 @@
 // Data stream, buffer and event functions.
-#include "sim.h"
+#include "handover.h"
+#include "info.h"
+#include "library.h"
 
 #include <algorithm>
 #include <cstring>

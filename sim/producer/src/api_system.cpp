@@ -1,12 +1,11 @@
 // Library, system, interface and device functions.
-#include "sim.h"
+#include "info.h"
+#include "library.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace gtlsim {
-
-bool GetLastError(GC_ERROR& code, std::string& text);
 
 namespace {
 

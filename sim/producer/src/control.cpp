@@ -1,6 +1,6 @@
 // The control functions that tests and benchmarks use to read and steer the simulator.
 #include "export.h"
-#include "sim.h"
+#include "library.h"
 
 #include "simcore/config.h"
 

@@ -1,6 +1,6 @@
 // The device port's register space: the grabber's feature registers and, at XmlBase, its
 // GenICam description.
-#include "sim.h"
+#include "registers.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,6 +9,22 @@
 namespace gtlsim {
 
 const std::string& GrabberXmlTemplate();
+
+unsigned PixelBits(std::uint32_t format)
+{
+    switch (format) {
+        case pfnc::Mono8:
+            return 8;
+        case pfnc::Mono10:
+            return 10;
+        case pfnc::Mono12:
+            return 12;
+        case pfnc::Mono16:
+            return 16;
+        default:
+            return 0;
+    }
+}
 
 namespace {
 

@@ -1,6 +1,9 @@
-// The data stream engine: buffer pools, the frame thread that fills queued buffers with a test
-// pattern, and the queue operations.
-#include "sim.h"
+// The data stream engine: buffer pools, the frame thread that fills queued buffers with the
+// test pattern at the port's pace, and the queue operations.
+#include "handover.h"
+#include "library.h"
+#include "modules.h"
+#include "pacing.h"
 
 #include <algorithm>
 #include <cstring>
@@ -46,24 +49,8 @@ GC_ERROR Stream::Start(std::uint64_t count, std::string& why)
         height = state->height;
         pixelFormat = state->pixelFormat;
     }
-    unsigned bits = PixelBits(pixelFormat);
-    bytesPerPixel = (bits + 7) / 8;
-    imageSize = std::size_t(width) * height * bytesPerPixel;
-
-    // One line of the moving gradient plus one period: row y of frame f is the line starting
-    // at pixel (y + f) mod 256, so that every row is a single copy.
-    std::size_t pixels = std::size_t(width) + 256;
-    pattern.assign(pixels * bytesPerPixel, 0);
-    for (std::size_t x = 0; x < pixels; ++x) {
-        unsigned value = unsigned(x & 0xFF);
-        if (bytesPerPixel == 1) {
-            pattern[x] = std::uint8_t(value);
-        } else {
-            unsigned v = value << (bits - 8);
-            pattern[2 * x] = std::uint8_t(v);
-            pattern[2 * x + 1] = std::uint8_t(v >> 8);
-        }
-    }
+    pattern.Prepare(width, height, pixelFormat);
+    imageSize = pattern.ImageSize();
 
     toAcquire = count;
     acquiredThisRun = 0;
@@ -225,39 +212,11 @@ void Stream::Kick()
     producerWake.notify_all();
 }
 
-void Stream::Fill(Buffer& buffer, std::uint64_t frameId)
-{
-    const std::size_t rowBytes = std::size_t(width) * bytesPerPixel;
-    const std::size_t bytes = std::min(buffer.size, imageSize);
-    std::uint8_t* out = buffer.base;
-    // The gradient repeats every 256 rows: the first 256 are copied row by row from the
-    // pattern line, the rest as large copies of that first block, which run at the speed of
-    // memory rather than of many small copies.
-    const std::size_t block = std::min(bytes, rowBytes * 256);
-    for (std::size_t y = 0, done = 0; done < block; ++y) {
-        std::size_t n = std::min(rowBytes, block - done);
-        std::memcpy(out + done, pattern.data() + ((y + frameId) & 0xFF) * bytesPerPixel, n);
-        done += n;
-    }
-    for (std::size_t done = block; done < bytes;) {
-        std::size_t n = std::min(block, bytes - done);
-        std::memcpy(out + done, out, n);
-        done += n;
-    }
-    // The frame counter, little-endian, in the first eight bytes.
-    for (std::size_t i = 0; i < 8 && i < bytes; ++i)
-        out[i] = std::uint8_t(frameId >> (8 * i));
-}
-
 void Stream::Run()
 {
     using Clock = std::chrono::steady_clock;
     const bool manual = state->manualTrigger;
-    const auto period =
-        state->frameRate > 0
-            ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / state->frameRate))
-            : Clock::duration::zero();
-    auto next = Clock::now();
+    FramePacer pacer(state->frameRate);
     bool spun = false;
     std::optional<Clock::time_point> frameTime;
     auto lock = HoldBriefly(mutex);
@@ -290,15 +249,13 @@ void Stream::Run()
                 ++underruns;
                 continue;
             }
-        } else if (period > Clock::duration::zero()) {
+        } else if (pacer.Paced()) {
             auto now = Clock::now();
-            if (now < next) {
-                sleep(next);
+            if (now < pacer.Next()) {
+                sleep(pacer.Next());
                 continue;
             }
-            frameTime = next;  // frames carry the time of their tick on the grabber's clock
-            next += period;
-            if (next < now) next = now + period;  // fell behind: skip, do not burst
+            frameTime = pacer.Take(now);  // frames carry the time of their tick on the grabber's clock
             if (!allowed) continue;
             if (input.empty() || flushing > 0) {
                 ++underruns;
@@ -328,7 +285,7 @@ void Stream::Run()
         const auto frameStart = frameTime.value_or(Clock::now());
         frameTime.reset();
         lock.unlock();
-        Fill(*b, frameId);  // the pixels only: nobody else touches them while the buffer is filling
+        pattern.Fill(b->base, b->size, frameId);  // nobody else touches the pixels while the buffer fills
         Relock(lock);
         filling = nullptr;
         if (flushing > 0) fillDone.notify_all();

@@ -1,0 +1,115 @@
+// The simulated producer's library state: initialisation, the handle registry, the trace,
+// the faults, the leak report and the count of pending waits; and how exported calls find
+// their open modules.
+//
+// Locking: `Library::mutex` guards the initialisation state, the handle registry and the tree
+// of open modules (see modules.h for the order with the streams' and registers' locks). The
+// rules' and the pending-wait counter's mutexes are leaves.
+#pragma once
+
+#include "gentl_abi.h"
+#include "modules.h"
+#include "trace.h"
+
+#include "simcore/faults.h"
+#include "simcore/model.h"
+#include "simcore/trace.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace gtlsim {
+
+struct Library {
+    std::mutex mutex;
+    bool initialized = false;
+    std::uint64_t initCount = 0;
+    simcore::Model model;
+    std::vector<std::unique_ptr<DeviceState>> devices;  // all interfaces' devices, in order
+    std::unordered_map<void*, std::shared_ptr<Module>> handles;
+    std::shared_ptr<System> system;
+    std::vector<std::weak_ptr<Event>> events;  // every event ever registered this session
+    std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
+
+    // Leak bookkeeping: what a close of a parent had to release, and what GCCloseLib found.
+    std::vector<std::string> orphans;
+    std::vector<std::string> leaks;        // report of the last GCCloseLib
+    std::vector<std::string> lastOrphans;  // orphans of the last closed session
+
+    simcore::Trace trace;
+    std::atomic<bool> tracing{true};
+    simcore::FaultInjector faults;
+    std::mutex rulesMutex;
+    std::vector<simcore::FaultRule> configRules, runtimeRules;
+
+    std::mutex waitMutex;
+    std::condition_variable waitChanged;
+    std::size_t pendingWaits = 0;
+
+    void* NewHandle();
+    template <class T>
+    std::shared_ptr<T> Find(void* handle, Kind kind)
+    {
+        auto it = handles.find(handle);
+        if (it == handles.end() || it->second->kind != kind) return nullptr;
+        return std::static_pointer_cast<T>(it->second);
+    }
+    DeviceState* State(std::size_t interfaceIndex, std::size_t deviceIndex);
+
+    // Hostile behaviour rules (`mode = ...`) that apply to a call of the function, optionally
+    // restricted by `index = n`.
+    bool HasMode(const char* function, const char* mode, std::optional<std::uint64_t> index = std::nullopt);
+    void ApplyRules();
+
+    // Closing; the library mutex is held. Each returns what it released on the consumer's
+    // behalf.
+    void CloseInterface(const std::shared_ptr<Interface>& iface, std::vector<std::string>& released);
+    void CloseDevice(const std::shared_ptr<Device>& device, std::vector<std::string>& released);
+    void CloseStream(const std::shared_ptr<Stream>& stream, std::vector<std::string>& released);
+
+    void WaitBegins();
+    void WaitEnds();
+    // Ends every pending EventGetData with GC_ERR_ABORT, whatever the hostile modes say.
+    std::size_t ReleaseWaits();
+
+    std::uint64_t NowNs() const;
+};
+
+Library& Lib();
+
+// With the library mutex held: the open module of that handle and kind, or the status that the
+// call fails with (library not initialised, no open module of this kind).
+template <class T>
+GC_ERROR Lookup(Call& call, void* handle, Kind kind, std::shared_ptr<T>& out)
+{
+    Library& lib = Lib();
+    if (!lib.initialized) return call.Fail(GC_ERR_NOT_INITIALIZED, kNotInitialized);
+    out = lib.Find<T>(handle, kind);
+    if (out) return GC_ERR_SUCCESS;
+    const char* why = kind == Kind::Stream  ? "not an open data stream"
+                      : kind == Kind::Event ? "not a registered event"
+                                            : "not an open handle of this kind";
+    return call.Fail(GC_ERR_INVALID_HANDLE, why);
+}
+
+// Runs the body of an exported call on an open module, under the library mutex.
+template <class T, class Body>
+GC_ERROR RunOn(Call& call, void* handle, Kind kind, Body&& body)
+{
+    return Run(call, [&]() -> GC_ERROR {
+        std::lock_guard<std::mutex> lock(Lib().mutex);
+        std::shared_ptr<T> module;
+        if (GC_ERROR s = Lookup(call, handle, kind, module)) return s;
+        return body(module);
+    });
+}
+
+}  // namespace gtlsim
