@@ -119,21 +119,18 @@ unsigned int Transfer(unsigned int id, Pick pick, Call call)
     std::shared_ptr<Control> control = Registry::Instance().Find(id);
     if (!control) return kCommUnknownControl;
     control->Acquire();
-    unsigned int status;
-    {
-        std::unique_lock<std::mutex> lock(control->state);
-        auto function = pick(*control);
-        const bool closed = control->closed;
-        lock.unlock();
-        if (closed)
-            status = kCommUnknownControl;
-        else if (!function)
-            status = kCommNoFunction;
-        else
-            status = call(function);
-    }
-    control->Release();
-    return status;
+    // Given back also when a callback throws, so that the control is not held for ever.
+    struct Held {
+        Control& control;
+        ~Held() { control.Release(); }
+    } held{*control};
+    std::unique_lock<std::mutex> lock(control->state);
+    auto function = pick(*control);
+    const bool closed = control->closed;
+    lock.unlock();
+    if (closed) return kCommUnknownControl;
+    if (!function) return kCommNoFunction;
+    return call(function);
 }
 
 }  // namespace
@@ -144,7 +141,7 @@ unsigned int commCreateControl(unsigned int kind, unsigned int* control)
 {
     if (!control) return kCommInvalidArgument;
     unsigned int id = Registry::Instance().Create(kind);
-    if (id == 0xFFFFFFFFu) return kCommUnknownControl;
+    if (id == 0xFFFFFFFFu) return kCommNoFreeId;
     *control = id;
     return 0;
 }

@@ -27,7 +27,10 @@ unsigned int commGetControlParam(unsigned int control, void** param);
 unsigned int commWriteControlFunction(unsigned int control, CommWriteFunction f);
 unsigned int commReadControlFunction(unsigned int control, CommReadFunction f);
 unsigned int commFlushControlFunction(unsigned int control, CommFlushFunction f);
-// The control is gone; a transfer running on it finishes first.
+// The control is gone. Waits until a transfer running on it has finished and another
+// thread holding it (commLockControl) has given it back. A thread that closes a control it
+// holds itself gets the library's status for its later transfers on it, and its unlocks
+// still succeed.
 unsigned int commCloseControl(unsigned int control);
 
 // The host's own use: each calls the control's callback. `count`: in, the bytes to send or
@@ -49,3 +52,4 @@ constexpr unsigned int kCommUnknownControl = 0x0100;   // no such control, or cl
 constexpr unsigned int kCommNoFunction = 0x0101;       // the control has no callback for this
 constexpr unsigned int kCommInvalidArgument = 0x0102;  // a required pointer is null
 constexpr unsigned int kCommNotLocked = 0x0103;        // unlock without a lock by this thread
+constexpr unsigned int kCommNoFreeId = 0x0104;         // every id was given out once already
