@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The whole test suite: native build and tests, the Windows build and its tests under
-# Wine, the concurrency tests under ThreadSanitizer, and short fuzzing runs.
+# The whole test suite: native build and tests, the same under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the Windows build and its tests under Wine, the concurrency
+# tests under ThreadSanitizer, and short fuzzing runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -17,6 +18,12 @@ cmake --preset dev >/dev/null
 cmake --build --preset dev
 step "native tests (dev)"
 run_ctest --preset dev
+
+step "native build with AddressSanitizer and UndefinedBehaviorSanitizer (asan)"
+cmake --preset asan >/dev/null
+cmake --build --preset asan
+step "native tests under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer (asan)"
+run_ctest --preset asan
 
 step "Windows build (MinGW-w64)"
 cmake --preset windows >/dev/null
@@ -44,6 +51,6 @@ for name in "${fuzzers[@]}"; do
   rm -rf "$scratch"
 done
 
-# ctest's "N% tests passed, F tests failed out of T" lines, summed over the three runs.
+# ctest's "N% tests passed, F tests failed out of T" lines, summed over the four runs.
 awk '/tests passed, [0-9]+ tests failed out of/ { failed += $4; total += $NF }
      END { printf "\nsuites: %d passed, %d failed\n", total - failed, failed }' "$tally"

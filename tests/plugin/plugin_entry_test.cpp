@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -228,19 +229,24 @@ TEST_F(GrablinkInterface, ListsEnumerationChoicesInOrder)
     }
 }
 
-TEST_F(GrablinkInterface, EachCreateGivesAnIndependentObject)
+TEST_F(GrablinkInterface, EachCreateGivesAnIndependentObjectDestroyedOnItsOwn)
 {
+    const unsigned long long live = zeb::host::LiveInterfaceCount();
     zeb::TSharedPtr<IInterface> first = Create();
     zeb::TSharedPtr<IInterface> second = Create();
     ASSERT_TRUE(first && second);
     EXPECT_NE(first.get(), second.get());
+    EXPECT_EQ(zeb::host::LiveInterfaceCount(), live + 2);
 
     ASSERT_TRUE(first->deviceInfo.parameters["BaudRate"].setValue(CVariant(115200u)));
     EXPECT_EQ(second->deviceInfo.parameters["BaudRate"].value().ToUInt32(), 38400u);
 
     first.reset();  // destroyed through the plug-in's destroy routine
+    EXPECT_EQ(zeb::host::LiveInterfaceCount(), live + 1) << "the destroy routine must delete the object";
     EXPECT_STREQ(second->name.c_str(), "EuresysGrablink");
     EXPECT_EQ(second->deviceInfo.parameters.count(), 7u);
+    second.reset();
+    EXPECT_EQ(zeb::host::LiveInterfaceCount(), live);
 }
 
 class ForeignInterface : public IInterface {
@@ -272,20 +278,28 @@ TEST_F(GrablinkInterface, DestroyIgnoresNullAndObjectsOfOtherClasses)
     EXPECT_TRUE(destroyed);
 }
 
-TEST_F(GrablinkInterface, FindDevicesReleasesTheDelegateAndReturnsTrue)
+TEST_F(GrablinkInterface, FindDevicesReleasesTheDelegateBeforeReturningTrue)
 {
     cti.Set("no-such-producer.cti");
     zeb::TSharedPtr<IInterface> object = Create();
     ASSERT_TRUE(object);
     auto token = std::make_shared<int>(0);
     int calls = 0;
-    {
-        auto found = zeb::delegate<void(zeb::cam::SDeviceInfo)>::fromCallable(
-            [token, &calls](zeb::cam::SDeviceInfo) { ++calls; });
-        ASSERT_EQ(token.use_count(), 2);
-        EXPECT_TRUE(object->FindDevices(found));
-        EXPECT_EQ(token.use_count(), 2) << "the plug-in's copy must be released";
-    }
+    auto found =
+        zeb::delegate<void(zeb::cam::SDeviceInfo)>::fromCallable([token, &calls](zeb::cam::SDeviceInfo) { ++calls; });
+    ASSERT_EQ(token.use_count(), 2);
+
+    // The argument outlives the call until the end of the full expression (the caller
+    // destroys it on both targets' ABI), so what the plug-in released is seen here, in
+    // the same expression, before the argument's own destruction would release it too.
+    long ownersAtReturn = 0;
+    const auto atReturn = [&](bool result) {
+        ownersAtReturn = token.use_count();
+        return result;
+    };
+    EXPECT_TRUE(atReturn(object->FindDevices(std::move(found))));
+
+    EXPECT_EQ(ownersAtReturn, 1) << "FindDevices must destroy its delegate before it returns";
     EXPECT_EQ(token.use_count(), 1);
     EXPECT_EQ(calls, 0);
 }

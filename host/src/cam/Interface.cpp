@@ -8,11 +8,12 @@ namespace zeb::cam {
 
 namespace {
 std::atomic<unsigned long long> gFactoryFetches{0};
-}
+std::atomic<unsigned long long> gLiveInterfaces{0};
+}  // namespace
 
-IInterface::IInterface() = default;
+IInterface::IInterface() { gLiveInterfaces.fetch_add(1, std::memory_order_relaxed); }
 
-IInterface::~IInterface() = default;
+IInterface::~IInterface() { gLiveInterfaces.fetch_sub(1, std::memory_order_relaxed); }
 
 IInterfaceFactory::~IInterfaceFactory() = default;
 
@@ -116,5 +117,7 @@ IInterfaceFactory* interfaceFactory()
 namespace zeb::host {
 
 unsigned long long InterfaceFactoryFetchCount() { return zeb::cam::gFactoryFetches.load(std::memory_order_relaxed); }
+
+unsigned long long LiveInterfaceCount() { return zeb::cam::gLiveInterfaces.load(std::memory_order_relaxed); }
 
 }  // namespace zeb::host

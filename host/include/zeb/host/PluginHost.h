@@ -46,4 +46,8 @@ private:
 // How many times the process has fetched the interface factory (zeb::cam::interfaceFactory).
 unsigned long long InterfaceFactoryFetchCount();
 
+// How many interface objects (zeb::cam::IInterface, of any plug-in) exist now:
+// constructed and not yet destroyed.
+unsigned long long LiveInterfaceCount();
+
 }  // namespace zeb::host
