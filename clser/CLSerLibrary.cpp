@@ -6,7 +6,7 @@
 
 namespace {
 
-#define CLSER_COUNT_ENTRY(name, prototype) +1
+#define CLSER_COUNT_ENTRY(kind, name, result, params, args) +1
 constexpr int kFunctionCount = 0 CLSER_FUNCTIONS(CLSER_COUNT_ENTRY);
 #undef CLSER_COUNT_ENTRY
 static_assert(kFunctionCount == 13, "the serial library's function table has thirteen entries");
@@ -27,7 +27,8 @@ CLSerLibrary::CLSerLibrary(const char* name)
     std::string file = std::string(name) + ".dll";
     module_ = LoadLibraryA(file.c_str());
     if (module_ != nullptr) {
-#define CLSER_RESOLVE_ENTRY(entry, prototype) functions_.entry = platform::resolve<prototype>(module_, #entry);
+#define CLSER_RESOLVE_ENTRY(kind, name, result, params, args) \
+    functions_.name = platform::resolve<result params>(module_, #name);
         CLSER_FUNCTIONS(CLSER_RESOLVE_ENTRY)
 #undef CLSER_RESOLVE_ENTRY
     }
@@ -43,80 +44,24 @@ CLSerLibrary::~CLSerLibrary()
 
 // Forwarders.
 
-std::int32_t CLSerLibrary::clSerialInit(std::uint32_t serialIndex, void** serialRef) const noexcept
-{
-    auto* f = functions_.clSerialInit;
-    return f != nullptr ? f(serialIndex, serialRef) : CL_ERR_FUNCTION_NOT_FOUND;
-}
-
-std::int32_t CLSerLibrary::clSerialRead(void* serialRef, char* buffer, std::uint32_t* count,
-                                        std::uint32_t timeoutMs) const noexcept
-{
-    auto* f = functions_.clSerialRead;
-    return f != nullptr ? f(serialRef, buffer, count, timeoutMs) : CL_ERR_FUNCTION_NOT_FOUND;
-}
-
-std::int32_t CLSerLibrary::clSerialWrite(void* serialRef, char* buffer, std::uint32_t* count,
-                                         std::uint32_t timeoutMs) const noexcept
-{
-    auto* f = functions_.clSerialWrite;
-    return f != nullptr ? f(serialRef, buffer, count, timeoutMs) : CL_ERR_FUNCTION_NOT_FOUND;
-}
-
-std::int32_t CLSerLibrary::clGetNumSerialPorts(std::uint32_t* count) const noexcept
-{
-    auto* f = functions_.clGetNumSerialPorts;
-    return f != nullptr ? f(count) : CL_ERR_FUNCTION_NOT_FOUND;
-}
-
-std::int32_t CLSerLibrary::clGetSerialPortIdentifier(std::uint32_t serialIndex, char* buffer,
-                                                     std::uint32_t* size) const noexcept
-{
-    auto* f = functions_.clGetSerialPortIdentifier;
-    return f != nullptr ? f(serialIndex, buffer, size) : CL_ERR_FUNCTION_NOT_FOUND;
-}
-
-std::int32_t CLSerLibrary::clGetManufacturerInfo(char* buffer, std::uint32_t* size,
-                                                 std::uint32_t* version) const noexcept
-{
-    auto* f = functions_.clGetManufacturerInfo;
-    return f != nullptr ? f(buffer, size, version) : CL_ERR_FUNCTION_NOT_FOUND;
-}
-
-std::int32_t CLSerLibrary::clGetSupportedBaudRates(void* serialRef, std::uint32_t* mask) const noexcept
-{
-    auto* f = functions_.clGetSupportedBaudRates;
-    return f != nullptr ? f(serialRef, mask) : CL_ERR_FUNCTION_NOT_FOUND;
-}
-
-std::int32_t CLSerLibrary::clSetBaudRate(void* serialRef, std::uint32_t flag) const noexcept
-{
-    auto* f = functions_.clSetBaudRate;
-    return f != nullptr ? f(serialRef, flag) : CL_ERR_FUNCTION_NOT_FOUND;
-}
-
-std::int32_t CLSerLibrary::clGetNumBytesAvail(void* serialRef, std::uint32_t* count) const noexcept
-{
-    auto* f = functions_.clGetNumBytesAvail;
-    return f != nullptr ? f(serialRef, count) : CL_ERR_FUNCTION_NOT_FOUND;
-}
-
-std::int32_t CLSerLibrary::clFlushPort(void* serialRef) const noexcept
-{
-    auto* f = functions_.clFlushPort;
-    return f != nullptr ? f(serialRef) : CL_ERR_FUNCTION_NOT_FOUND;
-}
-
-std::int32_t CLSerLibrary::clGetErrorText(std::int32_t status, char* buffer, std::uint32_t* size) const noexcept
-{
-    auto* f = functions_.clGetErrorText;
-    return f != nullptr ? f(status, buffer, size) : CL_ERR_FUNCTION_NOT_FOUND;
-}
-
-void CLSerLibrary::clSerialClose(void* serialRef) const noexcept
-{
-    if (auto* f = functions_.clSerialClose) f(serialRef);
-}
+#define CLSER_FORWARD_Status(name, result, params, args)          \
+    result CLSerLibrary::name params const noexcept               \
+    {                                                             \
+        auto* f = functions_.name;                                \
+        return f != nullptr ? f args : CL_ERR_FUNCTION_NOT_FOUND; \
+    }
+#define CLSER_FORWARD_Void(name, result, params, args) \
+    result CLSerLibrary::name params const noexcept    \
+    {                                                  \
+        if (auto* f = functions_.name) f args;         \
+    }
+#define CLSER_FORWARD_Held(name, result, params, args)
+#define CLSER_FORWARD(kind, name, result, params, args) CLSER_FORWARD_##kind(name, result, params, args)
+CLSER_FUNCTIONS(CLSER_FORWARD)
+#undef CLSER_FORWARD
+#undef CLSER_FORWARD_Held
+#undef CLSER_FORWARD_Void
+#undef CLSER_FORWARD_Status
 
 // Throwing operations.
 

@@ -17,31 +17,42 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <type_traits>
 
 // The functions of the table, in table and resolution order, each with its Camera Link
-// prototype. This list is the only place where names, order and count are written.
-// clFlushInputBuffer is held but never called; its prototype is taken to be clFlushPort's.
-#define CLSER_FUNCTIONS(X)                                                                                            \
-    X(clSerialInit, std::int32_t(std::uint32_t serialIndex, void** serialRefPtr))                                     \
-    X(clSerialWrite,                                                                                                  \
-      std::int32_t(void* serialRef, char* buffer, std::uint32_t* bufferSize, std::uint32_t serialTimeout))            \
-    X(clSerialRead,                                                                                                   \
-      std::int32_t(void* serialRef, char* buffer, std::uint32_t* bufferSize, std::uint32_t serialTimeout))            \
-    X(clSerialClose, void(void* serialRef))                                                                           \
-    X(clGetManufacturerInfo, std::int32_t(char* manufacturerName, std::uint32_t* bufferSize, std::uint32_t* version)) \
-    X(clGetNumSerialPorts, std::int32_t(std::uint32_t* numSerialPorts))                                               \
-    X(clGetSerialPortIdentifier, std::int32_t(std::uint32_t serialIndex, char* portId, std::uint32_t* bufferSize))    \
-    X(clGetSupportedBaudRates, std::int32_t(void* serialRef, std::uint32_t* baudRates))                               \
-    X(clSetBaudRate, std::int32_t(void* serialRef, std::uint32_t baudRate))                                           \
-    X(clGetErrorText, std::int32_t(std::int32_t errorCode, char* errorText, std::uint32_t* errorTextSize))            \
-    X(clGetNumBytesAvail, std::int32_t(void* serialRef, std::uint32_t* numBytes))                                     \
-    X(clFlushInputBuffer, std::int32_t(void* serialRef))                                                              \
-    X(clFlushPort, std::int32_t(void* serialRef))
+// prototype (result, parameters, and the parameters' names as a call passes them on) and
+// the kind of forwarder it gets: Status returns the library's status, or
+// CL_ERR_FUNCTION_NOT_FOUND when the library lacks the function; Void does nothing when
+// it is missing; Held gets none. This list is the only place where names, order and count
+// are written. clFlushInputBuffer is held but never called; its prototype is taken to be
+// clFlushPort's.
+#define CLSER_FUNCTIONS(X)                                                                                           \
+    X(Status, clSerialInit, std::int32_t, (std::uint32_t serialIndex, void** serialRefPtr),                          \
+      (serialIndex, serialRefPtr))                                                                                   \
+    X(Status, clSerialWrite, std::int32_t,                                                                           \
+      (void* serialRef, char* buffer, std::uint32_t* bufferSize, std::uint32_t serialTimeout),                       \
+      (serialRef, buffer, bufferSize, serialTimeout))                                                                \
+    X(Status, clSerialRead, std::int32_t,                                                                            \
+      (void* serialRef, char* buffer, std::uint32_t* bufferSize, std::uint32_t serialTimeout),                       \
+      (serialRef, buffer, bufferSize, serialTimeout))                                                                \
+    X(Void, clSerialClose, void, (void* serialRef), (serialRef))                                                     \
+    X(Status, clGetManufacturerInfo, std::int32_t,                                                                   \
+      (char* manufacturerName, std::uint32_t* bufferSize, std::uint32_t* version),                                   \
+      (manufacturerName, bufferSize, version))                                                                       \
+    X(Status, clGetNumSerialPorts, std::int32_t, (std::uint32_t * numSerialPorts), (numSerialPorts))                 \
+    X(Status, clGetSerialPortIdentifier, std::int32_t,                                                               \
+      (std::uint32_t serialIndex, char* portId, std::uint32_t* bufferSize), (serialIndex, portId, bufferSize))       \
+    X(Status, clGetSupportedBaudRates, std::int32_t, (void* serialRef, std::uint32_t* baudRates),                    \
+      (serialRef, baudRates))                                                                                        \
+    X(Status, clSetBaudRate, std::int32_t, (void* serialRef, std::uint32_t baudRate), (serialRef, baudRate))         \
+    X(Status, clGetErrorText, std::int32_t, (std::int32_t errorCode, char* errorText, std::uint32_t* errorTextSize), \
+      (errorCode, errorText, errorTextSize))                                                                         \
+    X(Status, clGetNumBytesAvail, std::int32_t, (void* serialRef, std::uint32_t* numBytes), (serialRef, numBytes))   \
+    X(Held, clFlushInputBuffer, std::int32_t, (void* serialRef), (serialRef))                                        \
+    X(Status, clFlushPort, std::int32_t, (void* serialRef), (serialRef))
 
 // One pointer per function; null while nothing is loaded or when the library lacks it.
 struct CLSerFunctionTable {
-#define CLSER_TABLE_ENTRY(name, prototype) std::add_pointer_t<prototype> name = nullptr;
+#define CLSER_TABLE_ENTRY(kind, name, result, params, args) result(*name) params = nullptr;
     CLSER_FUNCTIONS(CLSER_TABLE_ENTRY)
 #undef CLSER_TABLE_ENTRY
 };
@@ -63,24 +74,19 @@ public:
     CLSerLibrary(const CLSerLibrary&) = delete;
     CLSerLibrary& operator=(const CLSerLibrary&) = delete;
 
-    // Status-returning forwarders: the library's status, or CL_ERR_FUNCTION_NOT_FOUND when
-    // it lacks the function. Arguments pass through unchanged; safe on any thread as far as
-    // the library's function is.
-    std::int32_t clSerialInit(std::uint32_t serialIndex, void** serialRef) const noexcept;
-    std::int32_t clSerialRead(void* serialRef, char* buffer, std::uint32_t* count,
-                              std::uint32_t timeoutMs) const noexcept;
-    std::int32_t clSerialWrite(void* serialRef, char* buffer, std::uint32_t* count,
-                               std::uint32_t timeoutMs) const noexcept;
-    std::int32_t clGetNumSerialPorts(std::uint32_t* count) const noexcept;
-    std::int32_t clGetSerialPortIdentifier(std::uint32_t serialIndex, char* buffer, std::uint32_t* size) const noexcept;
-    std::int32_t clGetManufacturerInfo(char* buffer, std::uint32_t* size, std::uint32_t* version) const noexcept;
-    std::int32_t clGetSupportedBaudRates(void* serialRef, std::uint32_t* mask) const noexcept;
-    std::int32_t clSetBaudRate(void* serialRef, std::uint32_t flag) const noexcept;
-    std::int32_t clGetNumBytesAvail(void* serialRef, std::uint32_t* count) const noexcept;
-    std::int32_t clFlushPort(void* serialRef) const noexcept;
-    std::int32_t clGetErrorText(std::int32_t status, char* buffer, std::uint32_t* size) const noexcept;
-    // Does nothing when the library lacks clSerialClose.
-    void clSerialClose(void* serialRef) const noexcept;
+    // Forwarders, one per function of the list but the held ones: a Status forwarder
+    // returns the library's status, or CL_ERR_FUNCTION_NOT_FOUND when it lacks the
+    // function; clSerialClose does nothing then. They never throw; arguments pass through
+    // unchanged; safe on any thread as far as the library's function is.
+#define CLSER_DECLARE_FORWARDER_Status(name, result, params) result name params const noexcept;
+#define CLSER_DECLARE_FORWARDER_Void(name, result, params) result name params const noexcept;
+#define CLSER_DECLARE_FORWARDER_Held(name, result, params)
+#define CLSER_DECLARE_FORWARDER(kind, name, result, params, args) CLSER_DECLARE_FORWARDER_##kind(name, result, params)
+    CLSER_FUNCTIONS(CLSER_DECLARE_FORWARDER)
+#undef CLSER_DECLARE_FORWARDER
+#undef CLSER_DECLARE_FORWARDER_Held
+#undef CLSER_DECLARE_FORWARDER_Void
+#undef CLSER_DECLARE_FORWARDER_Status
 
     // Throwing operations: each failing status becomes a cl_error through CheckClStatus.
     std::uint32_t GetNumSerialPorts() const;
