@@ -24,6 +24,7 @@ public:
     bool Read(unsigned long long address, void* buffer, unsigned int length) override
     {
         trace.push_back({'R', address, length});
+        if (onRead) onRead(address);
         if (throwOnAccess) throw std::runtime_error("port exploded");
         if (failReads) return false;
         auto* out = static_cast<std::uint8_t*>(buffer);
@@ -90,6 +91,7 @@ public:
     bool failWrites = false;
     bool throwOnAccess = false;
     std::function<void(std::uint64_t)> onWrite;
+    std::function<void(std::uint64_t)> onRead;  // before the bytes are read
 };
 
 // A complete description around `body`, with the port node "Device".

@@ -4,10 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 using gictest::Description;
 using gictest::IntReg;
@@ -550,6 +552,23 @@ TEST_F(NodeMapTest, CommandWritesItsValueAndWaitsUntilDone)
     EXPECT_FALSE(bridge.TryExecuteCommand("Locked", false));
     EXPECT_FALSE(bridge.TryExecuteCommand("Missing", false));
     EXPECT_FALSE(bridge.TryExecuteCommand(nullptr, false));
+}
+
+TEST_F(NodeMapTest, CommandWaitIsBoundedByElapsedTimeNotByPolls)
+{
+    Load("<Command Name=\"Reset\"><pValue>ResetReg</pValue><CommandValue>1</CommandValue></Command>" +
+         IntReg("ResetReg", "0x200", 4));
+    // Every poll takes 20 ms, as over a slow serial link, and the device reports done only
+    // at the 300th poll (some 6 s): the wait must give up after about two seconds.
+    unsigned int polls = 0;
+    port.onRead = [&](std::uint64_t address) {
+        if (address != 0x200) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (++polls == 300) port.PutLE32(0x200, 0);
+    };
+    EXPECT_FALSE(bridge.TryExecuteCommand("Reset", true));
+    EXPECT_GT(polls, 25u) << "it gave up before waiting about two seconds";
+    EXPECT_LT(polls, 300u);
 }
 
 TEST_F(NodeMapTest, StringsFloatsAndIndexedValues)

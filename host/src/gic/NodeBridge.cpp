@@ -148,12 +148,16 @@ public:
     {
         if (!Try([&] { map_->Execute(*node_); })) return false;
         if (!wait) return true;
-        // Polls the device until it reports the command done; bounded, since a device
-        // that never does must not hang its caller.
-        for (int i = 0; i < 2000; ++i) {
+        // Polls the device until it reports the command done. Bounded by elapsed time, not
+        // by a count of polls: over a slow link each poll takes a while, and a device that
+        // never reports done must not hang its caller.
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
+        for (;;) {
             bool done = false;
             if (!Try([&] { done = map_->IsDone(*node_); })) return false;
             if (done) return true;
+            if (Clock::now() >= deadline) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         lastError_ = strprintf("node '%s': command not done within two seconds", NodeMap::NameOf(*node_).c_str());
