@@ -38,7 +38,7 @@ run_ctest --preset tsan
 
 step "fuzzing (clang, libFuzzer, bounded)"
 cmake --preset fuzz >/dev/null
-fuzzers=(nodemap porturl)
+fuzzers=(nodemap porturl gencp_answer gencp_description)
 cmake --build --preset fuzz --target "${fuzzers[@]/#/fuzz_}"
 for name in "${fuzzers[@]}"; do
   # New inputs go to a scratch folder; the seeds in the repository stay as they are.

@@ -98,7 +98,7 @@ std::size_t Client::MaxWritePerPacket() const { return MaxReadPerPacket() - 8; }
 unsigned int Client::TransferMs(std::size_t bytes) const
 {
     const std::uint64_t bitsTimesThousand = std::uint64_t(bytes) * 10 * 1000;
-    return static_cast<unsigned int>((bitsTimesThousand + rate_ - 1) / rate_);
+    return static_cast<unsigned int>((bitsTimesThousand + rate_ / 2) / rate_);
 }
 
 std::uint16_t Client::NextRequestId(bool read)

@@ -113,7 +113,7 @@ private:
     ReadOutcome ReadExact(std::uint8_t* buffer, std::size_t size, Clock::time_point deadline, unsigned int& status);
     unsigned int WriteAll(const std::vector<std::uint8_t>& packet);
     void Recover(bool garbage);
-    // Wire time of `bytes` at the link's rate (8N1: ten bit times a byte), in ms, rounded up.
+    // Wire time of `bytes` at the link's rate (8N1: ten bit times a byte), in whole ms.
     unsigned int TransferMs(std::size_t bytes) const;
     [[noreturn]] void LinkFailure(const std::string& what, const char* during, unsigned int status) const;
 
