@@ -15,6 +15,10 @@ TEST(SimConfig, DefaultIsATwoPortGrabber)
     ASSERT_EQ(m.interfaces.size(), 1u);
     ASSERT_EQ(m.interfaces[0].devices.size(), 2u);
     EXPECT_EQ(m.interfaces[0].devices[1].serialId, m.interfaces[0].id + " - " + m.interfaces[0].devices[1].id);
+    // A GenCP camera on the first port, the line camera (the kind a device gets when it
+    // names none) on the second.
+    EXPECT_EQ(m.interfaces[0].devices[0].settings.Text("camera"), "gencp");
+    EXPECT_FALSE(m.interfaces[0].devices[1].settings.Find("camera").has_value());
 }
 
 TEST(SimConfig, QuotedValuesKeepBlanksAndEscapesRoundTrip)

@@ -17,15 +17,19 @@ F* Resolve(HMODULE module, const char* name)
 }  // namespace
 
 SimSerial::SimSerial(HMODULE module)
-    : traceCount_(Resolve<CountFn>(module, "clsim_trace_count")),
-      traceLine_(Resolve<LineFn>(module, "clsim_trace_line")),
-      traceClear_(Resolve<VoidFn>(module, "clsim_trace_clear")),
-      addFault_(Resolve<FaultFn>(module, "clsim_add_fault")),
-      addMode_(Resolve<ModeFn>(module, "clsim_add_fault_mode")),
-      clearFaults_(Resolve<VoidFn>(module, "clsim_clear_faults")),
-      reload_(Resolve<ReloadFn>(module, "clsim_reload")),
-      configError_(Resolve<TextFn>(module, "clsim_config_error")),
-      openReferences_(Resolve<CountFn>(module, "clsim_open_references"))
+    : traceCount_(Resolve<clsim::TraceCountFn>(module, clsim::kTraceCount)),
+      traceLine_(Resolve<clsim::TraceLineFn>(module, clsim::kTraceLine)),
+      traceClear_(Resolve<clsim::TraceClearFn>(module, clsim::kTraceClear)),
+      traceEnable_(Resolve<clsim::TraceEnableFn>(module, clsim::kTraceEnable)),
+      addFault_(Resolve<clsim::AddFaultFn>(module, clsim::kAddFault)),
+      addMode_(Resolve<clsim::AddFaultModeFn>(module, clsim::kAddFaultMode)),
+      addRule_(Resolve<clsim::AddFaultRuleFn>(module, clsim::kAddFaultRule)),
+      clearFaults_(Resolve<clsim::ClearFaultsFn>(module, clsim::kClearFaults)),
+      calls_(Resolve<clsim::CallsFn>(module, clsim::kCalls)),
+      reload_(Resolve<clsim::ReloadFn>(module, clsim::kReload)),
+      configError_(Resolve<clsim::ConfigErrorFn>(module, clsim::kConfigError)),
+      openReferences_(Resolve<clsim::OpenReferencesFn>(module, clsim::kOpenReferences)),
+      advanceClock_(Resolve<clsim::AdvanceClockFn>(module, clsim::kAdvanceClock))
 {
 }
 
@@ -54,6 +58,8 @@ std::vector<std::string> SimSerial::Calls(const std::string& function) const
 
 void SimSerial::ClearTrace() const { traceClear_(); }
 
+void SimSerial::EnableTrace(bool on) const { traceEnable_(on ? 1 : 0); }
+
 void SimSerial::AddFault(const char* function, std::uint64_t call, std::int32_t status) const
 {
     addFault_(function, call, status);
@@ -61,7 +67,14 @@ void SimSerial::AddFault(const char* function, std::uint64_t call, std::int32_t 
 
 void SimSerial::AddMode(const char* function, const char* mode) const { addMode_(function, mode); }
 
+void SimSerial::AddFaultRule(const std::string& rule) const
+{
+    if (addRule_(rule.c_str()) != 1) throw std::invalid_argument("malformed fault rule: " + rule);
+}
+
 void SimSerial::ClearFaults() const { clearFaults_(); }
+
+std::uint64_t SimSerial::CallCount(const std::string& function) const { return calls_(function.c_str()); }
 
 bool SimSerial::Reload() const { return reload_() == 1; }
 
@@ -76,5 +89,7 @@ std::string SimSerial::ConfigError() const
 }
 
 std::size_t SimSerial::OpenReferences() const { return openReferences_(); }
+
+void SimSerial::AdvanceClock(std::uint64_t milliseconds) const { advanceClock_(milliseconds); }
 
 }  // namespace support

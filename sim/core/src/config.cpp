@@ -226,12 +226,14 @@ Config Config::Load()
 
 const char* Config::DefaultText()
 {
-    return "# A two-port Camera Link grabber with a camera on each port.\n"
+    return "# A two-port Camera Link grabber: a GenCP camera on port A (at 9600 baud, able to\n"
+           "# switch up to 115200), a camera with a text protocol on port B.\n"
            "[system]\n"
            "[interface]\n"
            "id = PC1633 - Grablink Full XR #0\n"
            "[device]\n"
            "id = Port A\n"
+           "camera = gencp\n"
            "[device]\n"
            "id = Port B\n";
 }

@@ -49,6 +49,21 @@ bool FaultInjector::HasMode(const std::string& function, const std::string& mode
     return false;
 }
 
+std::uint64_t FaultInjector::Count(const std::string& function)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ++calls_[function];
+}
+
+std::vector<FaultRule> FaultInjector::Rules(const std::string& function) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<FaultRule> out;
+    for (const auto& rule : rules_)
+        if (rule.function == function) out.push_back(rule);
+    return out;
+}
+
 std::uint64_t FaultInjector::Calls(const std::string& function) const
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -4,13 +4,23 @@
 
 namespace simcore {
 
-std::string TraceEntry::Line() const { return function + "(" + args + ") = " + std::to_string(status); }
+std::string TraceEntry::Line() const
+{
+    return function + "(" + args + ") = " + (result.empty() ? std::to_string(status) : result);
+}
 
 void Trace::Add(std::string function, std::string args, std::int32_t status)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!enabled_) return;
-    entries_.push_back(TraceEntry{std::move(function), std::move(args), status});
+    entries_.push_back(TraceEntry{std::move(function), std::move(args), status, {}});
+}
+
+void Trace::Add(std::string function, std::string args, std::string result)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!enabled_) return;
+    entries_.push_back(TraceEntry{std::move(function), std::move(args), 0, std::move(result)});
 }
 
 std::size_t Trace::Size() const

@@ -1,5 +1,6 @@
 #include "camera_endpoint.h"
 
+#include "gencp_camera.h"
 #include "line_camera.h"
 
 namespace clsim {
@@ -8,6 +9,7 @@ std::unique_ptr<CameraEndpoint> MakeCamera(const std::string& deviceId, const si
 {
     std::string kind = settings.Text("camera", "line");
     if (kind == "line") return std::make_unique<LineCamera>(deviceId, settings);
+    if (kind == "gencp") return std::make_unique<GenCPCamera>(settings);
     throw simcore::ConfigError(settings.line, "unknown camera kind '" + kind + "'");
 }
 

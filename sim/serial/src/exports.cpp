@@ -5,13 +5,19 @@
 // CLSIM_PARTIAL builds a variant that lacks clGetErrorText and clFlushPort.
 #include "serial_simulator.h"
 
+#include "clsim/control.h"
 #include "platform/export.h"
 
+#include "simcore/config.h"
 #include "simcore/faults.h"
+#include "simcore/model.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -126,6 +132,36 @@ PLATFORM_EXPORT int clsim_add_fault_mode(const char* function, const char* mode)
     return 1;
 }
 
+// Adds a rule written as the lines of a [fault] section ("function = gencp\ncall = 3\n
+// mode = drop"; library is implied). 1 on success, 0 for a malformed rule.
+PLATFORM_EXPORT int clsim_add_fault_rule(const char* rule)
+{
+    if (rule == nullptr) return 0;
+    try {
+        simcore::Model model = simcore::Model::From(simcore::Config::Parse(std::string("[fault]\n") + rule));
+        if (model.faults.size() != 1) return 0;
+        simulator.AddFault(std::move(model.faults.front()));
+        return 1;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// Calls of a function counted for fault injection since loading, the last reload or
+// clsim_clear_faults ("gencp": the GenCP commands the cameras received).
+PLATFORM_EXPORT std::uint64_t clsim_calls(const char* function)
+{
+    return function == nullptr ? 0 : simulator.Calls(function);
+}
+
+// Moves the simulator's clock forward by `milliseconds`, as if that time had passed for the
+// cameras (heartbeat, baud-rate confirm window, pending answers) and the wire.
+PLATFORM_EXPORT void clsim_advance_clock(std::uint64_t milliseconds)
+{
+    constexpr std::uint64_t kYear = 365ull * 24 * 3600 * 1000;  // keeps the clock far from overflow
+    simulator.AdvanceClock(std::chrono::milliseconds(static_cast<std::int64_t>(std::min(milliseconds, kYear))));
+}
+
 // Removes every fault, also those of the configuration, and restarts the call counts.
 PLATFORM_EXPORT void clsim_clear_faults() { simulator.ClearFaults(); }
 
@@ -145,3 +181,18 @@ PLATFORM_EXPORT int clsim_config_error(char* buffer, std::size_t* size)
 PLATFORM_EXPORT std::size_t clsim_open_references() { return simulator.OpenReferences(); }
 
 }  // extern "C"
+
+// The exports have the types that the control header promises.
+static_assert(std::is_same_v<decltype(clsim_trace_count), clsim::TraceCountFn>);
+static_assert(std::is_same_v<decltype(clsim_trace_line), clsim::TraceLineFn>);
+static_assert(std::is_same_v<decltype(clsim_trace_clear), clsim::TraceClearFn>);
+static_assert(std::is_same_v<decltype(clsim_trace_enable), clsim::TraceEnableFn>);
+static_assert(std::is_same_v<decltype(clsim_add_fault), clsim::AddFaultFn>);
+static_assert(std::is_same_v<decltype(clsim_add_fault_mode), clsim::AddFaultModeFn>);
+static_assert(std::is_same_v<decltype(clsim_add_fault_rule), clsim::AddFaultRuleFn>);
+static_assert(std::is_same_v<decltype(clsim_clear_faults), clsim::ClearFaultsFn>);
+static_assert(std::is_same_v<decltype(clsim_calls), clsim::CallsFn>);
+static_assert(std::is_same_v<decltype(clsim_reload), clsim::ReloadFn>);
+static_assert(std::is_same_v<decltype(clsim_config_error), clsim::ConfigErrorFn>);
+static_assert(std::is_same_v<decltype(clsim_open_references), clsim::OpenReferencesFn>);
+static_assert(std::is_same_v<decltype(clsim_advance_clock), clsim::AdvanceClockFn>);

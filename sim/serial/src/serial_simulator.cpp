@@ -44,25 +44,62 @@ std::uintptr_t FirstReference()
     return 0x5E000000u + ((ticks & 0xFFFFu) << 8);
 }
 
+// The time `count` bytes take on the wire at `rate` bit/s, 10 bit times each (8N1).
+SimClock::duration TransferTime(std::size_t count, std::uint32_t rate)
+{
+    return std::chrono::duration_cast<SimClock::duration>(
+        std::chrono::nanoseconds(static_cast<std::int64_t>(count) * 10'000'000'000LL / rate));
+}
+
 }  // namespace
 
-// The camera's view of the wire: what it sends reaches the port at the port's rate.
+// The camera's view of the wire and the library at one moment: what it sends reaches the
+// port at the port's rate.
 class SerialSimulator::PortLink : public SerialLink {
 public:
-    PortLink(Port& port, std::condition_variable& arrived) : port_(port), arrived_(arrived) {}
+    PortLink(SerialSimulator& simulator, Port& port, SimTime now) : simulator_(simulator), port_(port), now_(now) {}
 
-    void Send(std::string_view bytes) override
+    SimTime Now() const override { return now_; }
+
+    SimTime Send(std::string_view bytes, SimTime start) override
     {
-        std::string seen = CrossRates(bytes, port_.camera->BaudRate(), RateOfFlag(port_.baudFlag));
-        if (port_.reference == nullptr) return;  // nobody listens on a closed port
+        const std::uint32_t cameraRate = port_.camera->BaudRate();
+        std::string seen = CrossRates(bytes, cameraRate, RateOfFlag(port_.baudFlag));
+        const SimTime begin = std::max(start, port_.cameraFree);
+        const SimTime end = port_.wireTiming ? begin + TransferTime(bytes.size(), cameraRate) : begin;
+        port_.cameraFree = end;
+        if (port_.reference == nullptr || seen.empty()) return end;  // nobody listens on a closed port
         std::size_t room = kReceiveCapacity - std::min(kReceiveCapacity, port_.received.size());
-        port_.received.append(seen, 0, std::min(room, seen.size()));
-        arrived_.notify_all();
+        std::size_t count = std::min(room, seen.size());
+        port_.received.append(seen, 0, count);
+        for (std::size_t i = 0; i < count; ++i) {
+            // Spread over the sending time: received byte i is there when its share has passed.
+            SimTime at = begin + (end - begin) * static_cast<std::int64_t>(i + 1) / static_cast<std::int64_t>(seen.size());
+            if (!port_.arrival.empty()) at = std::max(at, port_.arrival.back());
+            port_.arrival.push_back(at);
+        }
+        simulator_.arrived_.notify_all();
+        return end;
+    }
+
+    std::size_t PortIndex() const override { return port_.index; }
+
+    void Record(const std::string& function, const std::string& args, const std::string& result) override
+    {
+        simulator_.trace_.Add(function, args, result);
+    }
+
+    std::uint64_t CountCall(const std::string& function) override { return simulator_.faults_.Count(function); }
+
+    std::vector<simcore::FaultRule> FaultRules(const std::string& function) const override
+    {
+        return simulator_.faults_.Rules(function);
     }
 
 private:
+    SerialSimulator& simulator_;
     Port& port_;
-    std::condition_variable& arrived_;
+    SimTime now_;
 };
 
 SerialSimulator::SerialSimulator() : nextReference_(FirstReference())
@@ -83,8 +120,10 @@ SerialSimulator::State SerialSimulator::Build()
     for (const auto& iface : model.interfaces) {
         for (const auto& device : iface.devices) {
             Port port;
+            port.index = state.ports.size();
             port.id = device.serialId;
             port.baudMask = static_cast<std::uint32_t>(device.settings.UInt("baud_mask", kAllRatesMask));
+            port.wireTiming = device.settings.Flag("wire_timing", model.system.Flag("wire_timing", false));
             port.camera = MakeCamera(device.id, device.settings);
             state.ports.push_back(std::move(port));
         }
@@ -148,6 +187,39 @@ void SerialSimulator::ClearFaults()
     growth_.clear();
 }
 
+std::uint64_t SerialSimulator::Calls(const std::string& function) const { return faults_.Calls(function); }
+
+void SerialSimulator::AdvanceClock(std::chrono::milliseconds by)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    offset_ += by;
+    arrived_.notify_all();  // waiting reads look again
+}
+
+SimClock::time_point SerialSimulator::RealTime(SimTime time) const
+{
+    if (time == SimTime::max()) return time;
+    return time - offset_;
+}
+
+void SerialSimulator::Advance(Port& port, SimTime now)
+{
+    PortLink link(*this, port, now);
+    port.camera->Advance(link);
+}
+
+std::size_t SerialSimulator::Available(const Port& port, SimTime now)
+{
+    return static_cast<std::size_t>(std::upper_bound(port.arrival.begin(), port.arrival.end(), now) -
+                                    port.arrival.begin());
+}
+
+void SerialSimulator::ClearReceived(Port& port)
+{
+    port.received.clear();
+    port.arrival.clear();
+}
+
 SerialSimulator::Port* SerialSimulator::Find(void* reference)
 {
     if (reference == nullptr) return nullptr;
@@ -207,7 +279,7 @@ std::int32_t SerialSimulator::SerialInit(std::uint32_t index, void** reference)
     port.reference = reinterpret_cast<void*>(nextReference_);
     nextReference_ += 0x10;
     port.baudFlag = 1;  // every session starts at 9600 baud
-    port.received.clear();
+    ClearReceived(port);
     *reference = port.reference;
     return Record("clSerialInit", args + ", " + Ref(port.reference), kNoError);
 }
@@ -224,7 +296,7 @@ void SerialSimulator::SerialClose(void* reference)
         return;
     }
     port->reference = nullptr;
-    port->received.clear();
+    ClearReceived(*port);
     arrived_.notify_all();  // a read waiting on this reference ends
     Record("clSerialClose", args, kNoError);
 }
@@ -236,30 +308,35 @@ std::int32_t SerialSimulator::SerialRead(void* reference, char* buffer, std::uin
     if (auto fault = faults_.OnCall("clSerialRead")) return Record("clSerialRead", args, *fault);
     if (size == nullptr || (buffer == nullptr && *size > 0)) return Record("clSerialRead", args, kInvalidPtr);
     const std::uint32_t wanted = *size;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = SimClock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         Port* port = Find(reference);
         if (port == nullptr) return Record("clSerialRead", args, kInvalidReference);
-        if (port->received.size() >= wanted) {
+        const SimTime now = Now();
+        Advance(*port, now);
+        if (Available(*port, now) >= wanted) {
             std::memcpy(buffer, port->received.data(), wanted);
             port->received.erase(0, wanted);
+            port->arrival.erase(port->arrival.begin(), port->arrival.begin() + wanted);
             return Record("clSerialRead", args + ", data=" + simcore::FormatText(buffer, wanted), kNoError);
         }
-        if (arrived_.wait_until(lock, deadline) == std::cv_status::timeout) {
-            port = Find(reference);
-            if (port == nullptr) return Record("clSerialRead", args, kInvalidReference);
-            if (port->received.size() >= wanted) continue;
+        if (SimClock::now() >= deadline) {
             // All or nothing: what arrived stays for the next read.
             *size = 0;
             return Record("clSerialRead", args, kTimeout);
         }
+        // Wake when the last wanted byte is there or the camera sends, at the latest at the
+        // deadline; new bytes and a moved clock wake the wait too.
+        SimTime wake = port->camera->NextDue();
+        if (port->arrival.size() >= wanted) wake = std::min(wake, port->arrival[wanted - 1]);
+        arrived_.wait_until(lock, std::min(deadline, RealTime(wake)));
     }
 }
 
 std::int32_t SerialSimulator::SerialWrite(void* reference, const char* buffer, std::uint32_t* size,
                                           std::uint32_t timeoutMs)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     std::string args = Ref(reference);
     if (size != nullptr && buffer != nullptr)
         args += ", data=" + simcore::FormatText(buffer, *size);
@@ -270,12 +347,24 @@ std::int32_t SerialSimulator::SerialWrite(void* reference, const char* buffer, s
     if (size == nullptr || (buffer == nullptr && *size > 0)) return Record("clSerialWrite", args, kInvalidPtr);
     Port* port = Find(reference);
     if (port == nullptr) return Record("clSerialWrite", args, kInvalidReference);
-    // The wire takes everything at once; the camera samples it at its own rate.
-    std::string seen =
-        CrossRates(std::string_view(buffer, *size), RateOfFlag(port->baudFlag), port->camera->BaudRate());
-    PortLink link(*port, arrived_);
-    port->camera->Receive(seen, link);
-    return Record("clSerialWrite", args, kNoError);
+    const std::uint32_t portRate = RateOfFlag(port->baudFlag);
+    const std::string data(buffer, *size);
+    SimTime arrived = Now();
+    if (port->wireTiming) {
+        // The write lasts until its last byte is out; the lock is free meanwhile.
+        arrived = std::max(arrived, port->hostFree) + TransferTime(data.size(), portRate);
+        port->hostFree = arrived;
+        while (Now() < arrived)
+            arrived_.wait_until(lock, RealTime(arrived));
+        port = Find(reference);
+        if (port == nullptr) return Record("clSerialWrite", args, kInvalidReference);
+    }
+    Record("clSerialWrite", args, kNoError);
+    // The camera samples the bytes at its own rate, once its time-outs up to now are done.
+    PortLink link(*this, *port, arrived);
+    port->camera->Advance(link);
+    port->camera->Receive(CrossRates(data, portRate, port->camera->BaudRate()), link);
+    return kNoError;
 }
 
 std::int32_t SerialSimulator::GetManufacturerInfo(char* buffer, std::uint32_t* size, std::uint32_t* version)
@@ -351,7 +440,9 @@ std::int32_t SerialSimulator::GetNumBytesAvail(void* reference, std::uint32_t* c
     if (count == nullptr) return Record("clGetNumBytesAvail", args, kInvalidPtr);
     Port* port = Find(reference);
     if (port == nullptr) return Record("clGetNumBytesAvail", args, kInvalidReference);
-    *count = static_cast<std::uint32_t>(port->received.size());
+    const SimTime now = Now();
+    Advance(*port, now);
+    *count = static_cast<std::uint32_t>(Available(*port, now));
     return Record("clGetNumBytesAvail", args + ", count=" + std::to_string(*count), kNoError);
 }
 
@@ -362,8 +453,12 @@ std::int32_t SerialSimulator::FlushPort(void* reference)
     if (auto fault = faults_.OnCall("clFlushPort")) return Record("clFlushPort", args, *fault);
     Port* port = Find(reference);
     if (port == nullptr) return Record("clFlushPort", args, kInvalidReference);
-    args += ", discarded=" + std::to_string(port->received.size());
-    port->received.clear();
+    const SimTime now = Now();
+    Advance(*port, now);
+    const std::size_t arrived = Available(*port, now);
+    args += ", discarded=" + std::to_string(arrived);
+    port->received.erase(0, arrived);
+    port->arrival.erase(port->arrival.begin(), port->arrival.begin() + static_cast<std::ptrdiff_t>(arrived));
     return Record("clFlushPort", args, kNoError);
 }
 

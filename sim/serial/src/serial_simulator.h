@@ -5,8 +5,14 @@
 // Configuration keys read here, besides those of sim/core:
 //   [system]        serial_manufacturer = <name>  (default "Euresys Grablink (simulated)")
 //                   serial_version = <CL_DLL_VERSION_*> (default 3, version 1.1)
+//   [system]        wire_timing = on|off (default off) for every port
 //   [device]        baud_mask = <flags the port supports> (default 0xFF, all eight rates)
-//                   camera, camera_* : the camera behind the port (line_camera.h)
+//                   wire_timing = on|off (default: the [system] setting): bytes take 10 bit
+//                   times each at the sender's rate. A write returns once its bytes are
+//                   out; the camera's answer becomes readable byte by byte from when the
+//                   command has fully arrived. Off, bytes travel at once.
+//                   camera = line (line_camera.h, the default) | gencp (gencp_camera.h),
+//                   and that camera's keys
 //   [serial_error]  status = <code>, text = <the library's text for it>
 //   [fault]         library = serial; mode = grow (size-protocol functions need one byte
 //                   more at every call), query_ok (a null-buffer size query returns 0) or
@@ -24,6 +30,11 @@
 //   clGetNumSerialPorts(count=2) = 0                   clGetNumBytesAvail(ref=.., count=0) = 0
 //   clFlushPort(ref=.., discarded=0) = 0
 // Values that come from the call's outcome (ref, data, count, mask) appear only on success.
+// The GenCP camera adds lines of its own (gencp_camera.h). clFlushPort discards what has
+// arrived; bytes still on the wire arrive later.
+//
+// Time: the simulator's clock is the steady clock plus what clsim_advance_clock added, so
+// that tests can let a camera's time-outs pass without waiting for them.
 #pragma once
 
 #include "camera_endpoint.h"
@@ -31,8 +42,10 @@
 #include "simcore/faults.h"
 #include "simcore/trace.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -72,17 +85,26 @@ public:
     std::size_t OpenReferences() const;
     void AddFault(simcore::FaultRule rule);
     void ClearFaults();
+    // Calls of a function counted for fault injection ("gencp": GenCP commands).
+    std::uint64_t Calls(const std::string& function) const;
+    // Moves the simulator's clock forward.
+    void AdvanceClock(std::chrono::milliseconds by);
 
     simcore::Trace& trace() { return trace_; }
 
 private:
     struct Port {
+        std::size_t index = 0;
         std::string id;
         std::uint32_t baudMask = 0;
+        bool wireTiming = false;
         std::unique_ptr<CameraEndpoint> camera;
         void* reference = nullptr;  // the open session, null while closed
         std::uint32_t baudFlag = 1;
-        std::string received;  // bytes that reached the port and were not read yet
+        std::string received;         // bytes sent to the port and not read yet
+        std::deque<SimTime> arrival;  // when each of them is (or was) there, ascending
+        SimTime hostFree{};           // when the port's last byte to the camera is out
+        SimTime cameraFree{};         // when the camera's last byte to the port is out
     };
     class PortLink;
 
@@ -97,6 +119,15 @@ private:
 
     // The port of an open reference, or null. Caller holds mutex_.
     Port* Find(void* reference);
+    // The simulator's clock. Caller holds mutex_.
+    SimTime Now() const { return SimClock::now() + offset_; }
+    // The real time at which the simulator's clock shows `time`. Caller holds mutex_.
+    SimClock::time_point RealTime(SimTime time) const;
+    // Lets the port's camera act up to `now`. Caller holds mutex_.
+    void Advance(Port& port, SimTime now);
+    // Bytes that have arrived by `now`. Caller holds mutex_.
+    static std::size_t Available(const Port& port, SimTime now);
+    static void ClearReceived(Port& port);
     std::int32_t CopyText(const char* function, const std::string& text, char* buffer, std::uint32_t* size);
     std::int32_t Record(const char* function, const std::string& args, std::int32_t status);
 
@@ -105,6 +136,7 @@ private:
     State state_;
     std::string configError_;
     std::uintptr_t nextReference_;
+    SimClock::duration offset_{};
     std::map<std::string, std::uint32_t> growth_;
     simcore::Trace trace_;
     simcore::FaultInjector faults_;

@@ -1,9 +1,10 @@
-// The simulated serial library's control functions (clsim_): its trace, faults, reload
-// and open references, resolved through a module handle of the loaded library. Given the
-// handle of a CLSerLibrary (its Module()), the test takes no reference of its own, so the
-// library still unloads with its last holder.
+// The simulated serial library's control functions (clsim/control.h): its trace, faults,
+// reload, open references and clock, resolved through a module handle of the loaded library.
+// Given the handle of a CLSerLibrary (its Module()), the test takes no reference of its own,
+// so the library still unloads with its last holder.
 #pragma once
 
+#include "clsim/control.h"
 #include "platform/win32.h"
 
 #include <cstddef>
@@ -23,36 +24,39 @@ public:
     // The lines of one function only.
     std::vector<std::string> Calls(const std::string& function) const;
     void ClearTrace() const;
+    void EnableTrace(bool on) const;
     // The `call`-th call (from 1; 0 = every call) of `function` returns `status`.
     void AddFault(const char* function, std::uint64_t call, std::int32_t status) const;
     // A hostile mode of the size-protocol functions: "grow" or "query_ok".
     void AddMode(const char* function, const char* mode) const;
+    // A rule as the lines of a [fault] section; throws std::invalid_argument when malformed.
+    void AddFaultRule(const std::string& rule) const;
     void ClearFaults() const;
+    // Calls counted for fault injection ("gencp": GenCP commands).
+    std::uint64_t CallCount(const std::string& function) const;
     // Reads the configuration again; false when it is faulty.
     bool Reload() const;
     // The message of the last configuration error, empty when there was none.
     std::string ConfigError() const;
     // Serial references opened and not closed.
     std::size_t OpenReferences() const;
+    // Lets that much time pass for the simulated cameras and the wire.
+    void AdvanceClock(std::uint64_t milliseconds) const;
 
 private:
-    using CountFn = std::size_t();
-    using LineFn = int(std::size_t, char*, std::size_t*);
-    using VoidFn = void();
-    using FaultFn = int(const char*, std::uint64_t, std::int32_t);
-    using ModeFn = int(const char*, const char*);
-    using ReloadFn = int();
-    using TextFn = int(char*, std::size_t*);
-
-    CountFn* traceCount_;
-    LineFn* traceLine_;
-    VoidFn* traceClear_;
-    FaultFn* addFault_;
-    ModeFn* addMode_;
-    VoidFn* clearFaults_;
-    ReloadFn* reload_;
-    TextFn* configError_;
-    CountFn* openReferences_;
+    clsim::TraceCountFn* traceCount_;
+    clsim::TraceLineFn* traceLine_;
+    clsim::TraceClearFn* traceClear_;
+    clsim::TraceEnableFn* traceEnable_;
+    clsim::AddFaultFn* addFault_;
+    clsim::AddFaultModeFn* addMode_;
+    clsim::AddFaultRuleFn* addRule_;
+    clsim::ClearFaultsFn* clearFaults_;
+    clsim::CallsFn* calls_;
+    clsim::ReloadFn* reload_;
+    clsim::ConfigErrorFn* configError_;
+    clsim::OpenReferencesFn* openReferences_;
+    clsim::AdvanceClockFn* advanceClock_;
 };
 
 }  // namespace support

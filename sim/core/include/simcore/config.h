@@ -63,7 +63,8 @@ struct Config {
     // Reads the file named by GRABLINK_SIM_CONFIG, or the default configuration when the
     // variable is unset or empty. Throws ConfigError when the file cannot be read.
     static Config Load();
-    // A two-port grabber (one interface, a camera on each of its two devices).
+    // A two-port grabber (one interface, a camera on each of its two devices): a GenCP
+    // camera on the first port, a line camera on the second.
     static const char* DefaultText();
 
     std::vector<const Section*> Sections(const std::string& name) const;

@@ -28,6 +28,11 @@ public:
     // Whether any rule for the function carries `mode = <mode>` (hostile behaviours that
     // are not a status, such as a size that changes between calls).
     bool HasMode(const std::string& function, const std::string& mode) const;
+    // Counts a call of the function and returns its number (from 1), for callers that
+    // apply their own rules (Rules) rather than a status.
+    std::uint64_t Count(const std::string& function);
+    // The rules for the function, in the order they were given.
+    std::vector<FaultRule> Rules(const std::string& function) const;
     std::uint64_t Calls(const std::string& function) const;
 
 private:

@@ -14,14 +14,17 @@ struct TraceEntry {
     std::string function;
     std::string args;  // "name=value" pairs separated by ", "
     std::int32_t status = 0;
+    std::string result;  // replaces the decimal status in Line() when not empty
 
-    // "function(args) = status"
+    // "function(args) = status", or "function(args) = result"
     std::string Line() const;
 };
 
 class Trace {
 public:
     void Add(std::string function, std::string args, std::int32_t status);
+    // A line whose outcome is a text rather than a status (e.g. "0x8003 dropped").
+    void Add(std::string function, std::string args, std::string result);
     std::size_t Size() const;
     // The entry at a position, or an empty entry past the end.
     TraceEntry At(std::size_t index) const;
