@@ -93,6 +93,14 @@ std::uint64_t CameraPort::Value(std::uint64_t address, std::uint16_t size)
 
 std::uint32_t CameraPort::Available() { return port_->GetNumBytesAvail(); }
 
+std::int32_t CameraPort::RawRead(std::string& bytes, std::uint32_t count, std::uint32_t timeoutMs)
+{
+    std::string buffer(count, '\0');
+    std::int32_t status = library_->clSerialRead(port_->SerialRef(), buffer.data(), &count, timeoutMs);
+    bytes = status == 0 ? buffer.substr(0, count) : std::string();
+    return status;
+}
+
 std::string CameraPort::Drain()
 {
     std::uint32_t count = Available();

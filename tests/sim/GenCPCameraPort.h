@@ -41,6 +41,8 @@ public:
     std::uint64_t Value(std::uint64_t address, std::uint16_t size = 4);
     // Bytes that have arrived at the port and were not read.
     std::uint32_t Available();
+    // clSerialRead of `count` bytes into `bytes` (empty unless it succeeds); its status.
+    std::int32_t RawRead(std::string& bytes, std::uint32_t count, std::uint32_t timeoutMs);
     // Reads and returns whatever has arrived.
     std::string Drain();
     // Switches the grabber's side of the link.

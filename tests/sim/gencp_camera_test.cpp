@@ -44,10 +44,8 @@ TEST(GenCPCamera, DefaultGrabberAnswersKnownPacketsWithTheirExactBytes)
 {
     CameraPort cam(nullptr);  // the default grabber: its GenCP camera is on port A
     const std::pair<const char*, const char*> exchanges[] = {
-        {"ReadMemCommand", "ReadMemAck"},
-        {"ReadMemRequestIdZero", "ReadMemRequestIdZeroAck"},
-        {"ReadMemInvalidAddress", "ErrorAck"},
-        {"WriteMemOddLength", "WriteMemOddLengthAck"},
+        {"ReadMemCommand", "ReadMemAck"},      {"ReadMemRequestIdZero", "ReadMemRequestIdZeroAck"},
+        {"ReadMemInvalidAddress", "ErrorAck"}, {"WriteMemOddLength", "WriteMemOddLengthAck"},
         {"WriteMemCommand", "WriteMemAck"},  // last: the camera runs at 115200 afterwards
     };
     for (const auto& [command, answer] : exchanges) {
@@ -55,17 +53,19 @@ TEST(GenCPCamera, DefaultGrabberAnswersKnownPacketsWithTheirExactBytes)
         cam.Send(Bytes(Known(command).bytes));
         EXPECT_EQ(cam.Drain(), Bytes(Known(answer).bytes));
     }
-    EXPECT_THAT(cam.sim().Calls("gencp"),
-                ElementsAre("gencp(port=0, command=READMEM, request=1, flags=0x4000, address=0x0, length=4, "
-                            "register=Version) = 0x0000",
-                            "gencp(port=0, command=READMEM, request=0, flags=0x4000, address=0x1D8, length=8, "
-                            "register=SBRMAddress) = 0x0000",
-                            "gencp(port=0, command=READMEM, request=34, flags=0x4000, address=0x208, length=4) = 0x8003",
-                            "gencp(port=0, command=WRITEMEM, request=65535, flags=0x4000, address=0x184, length=3, "
-                            "register=UserDefinedName, data=616263) = 0x0000",
-                            "gencp(port=0, command=WRITEMEM, request=7, flags=0x4000, address=0x10004, length=4, "
-                            "register=CurrentBaudrate, data=00000010) = 0x0000"));
-    EXPECT_THAT(cam.sim().Calls("gencp_event"), ElementsAre("gencp_event(port=0, event=baud_switched, rate=115200) = 0"));
+    EXPECT_THAT(
+        cam.sim().Calls("gencp"),
+        ElementsAre("gencp(port=0, command=READMEM, request=1, flags=0x4000, address=0x0, length=4, "
+                    "register=Version) = 0x0000",
+                    "gencp(port=0, command=READMEM, request=0, flags=0x4000, address=0x1D8, length=8, "
+                    "register=SBRMAddress) = 0x0000",
+                    "gencp(port=0, command=READMEM, request=34, flags=0x4000, address=0x208, length=4) = 0x8003",
+                    "gencp(port=0, command=WRITEMEM, request=65535, flags=0x4000, address=0x184, length=3, "
+                    "register=UserDefinedName, data=616263) = 0x0000",
+                    "gencp(port=0, command=WRITEMEM, request=7, flags=0x4000, address=0x10004, length=4, "
+                    "register=CurrentBaudrate, data=00000010) = 0x0000"));
+    EXPECT_THAT(cam.sim().Calls("gencp_event"),
+                ElementsAre("gencp_event(port=0, event=baud_switched, rate=115200) = 0"));
 
     // The second port keeps the camera with the text protocol.
     auto portB = cam.library().OpenPort(1);
@@ -90,14 +90,16 @@ TEST(GenCPCamera, RefusedCommandsGetTheirStatusAndChangeNothing)
         {"read longer than a packet holds", [](std::uint16_t id) { return ReadMem(id, 0x100000, 1009); }, 0x8002,
          kReadMemAck},
         {"read with the reserved field set",
-         [](std::uint16_t id) { return Packet(kRequestAck, kReadMem, id, BigEndian(0, 8) + BigEndian(1, 2) + U32(4).substr(2)); },
+         [](std::uint16_t id) {
+             return Packet(kRequestAck, kReadMem, id, BigEndian(0, 8) + BigEndian(1, 2) + U32(4).substr(2));
+         },
          0x8002, kReadMemAck},
         {"read with a short SCD", [](std::uint16_t id) { return Packet(kRequestAck, kReadMem, id, BigEndian(0, 8)); },
          0x8002, kReadMemAck},
         {"write to a read-only register", [](std::uint16_t id) { return WriteMem(id, 0x0, U32(0x00020000)); }, 0x8004,
          kWriteMemAck},
-        {"write of half a register", [](std::uint16_t id) { return WriteMem(id, 0x20008, U32(1024).substr(2)); }, 0x8005,
-         kWriteMemAck},
+        {"write of half a register", [](std::uint16_t id) { return WriteMem(id, 0x20008, U32(1024).substr(2)); },
+         0x8005, kWriteMemAck},
         {"write into the middle of a register", [](std::uint16_t id) { return WriteMem(id, 0x2000A, U32(1024)); },
          0x8005, kWriteMemAck},
         {"write of a string past its end", [](std::uint16_t id) { return WriteMem(id, 0x184, std::string(65, 'n')); },
@@ -133,7 +135,9 @@ TEST(GenCPCamera, RefusedCommandsGetTheirStatusAndChangeNothing)
          },
          0x800E, kReadMemAck},
         {"SCD longer than a packet holds",
-         [](std::uint16_t id) { return Packet(kRequestAck, kWriteMem, id, BigEndian(0x184, 8) + std::string(1001, 'x')); },
+         [](std::uint16_t id) {
+             return Packet(kRequestAck, kWriteMem, id, BigEndian(0x184, 8) + std::string(1001, 'x'));
+         },
          0x800E, kWriteMemAck},
     };
     for (const auto& c : cases) {
@@ -168,9 +172,9 @@ TEST(GenCPCamera, AcceptedWritesTakeEffectAndAreTraced)
         std::string data;
     };
     const Write writes[] = {
-        {0x20008, U32(1024)},           {0x2000C, U32(100)},         {0x20010, U32(0x01100005)},
-        {0x20014, U32(3)},              {0x20018, Float(1234.5f)},   {0x2001C, Float(6.5f)},
-        {0x184, "Line 3 camera"},       {0x30010, U32(7) + U32(9)},  {0x1E8, U32(5000)},
+        {0x20008, U32(1024)},     {0x2000C, U32(100)},        {0x20010, U32(0x01100005)},
+        {0x20014, U32(3)},        {0x20018, Float(1234.5f)},  {0x2001C, Float(6.5f)},
+        {0x184, "Line 3 camera"}, {0x30010, U32(7) + U32(9)}, {0x1E8, U32(5000)},
     };
     for (const auto& w : writes) {
         SCOPED_TRACE(w.address);
@@ -389,7 +393,7 @@ TEST(GenCPCamera, PendingAnswerComesLaterAndBlocksOtherRequests)
                             EndsWith("register=Width) = 0x8007"), EndsWith("register=Width) = 0x0000")));
 
     // Without the clock moved, a waiting read wakes when the answer is due.
-    cam.sim().AddFaultRule("function = gencp\ncall = 6\nmode = pending\npending_ms = 20");
+    cam.sim().AddFaultRule("function = gencp\ncall = 5\nmode = pending\npending_ms = 20");
     EXPECT_EQ(cam.Exchange(ReadMem(9, 0x0, 4)).commandId, kPendingAck);
     std::optional<Ack> late = cam.Receive(30000);
     ASSERT_TRUE(late.has_value());

@@ -98,9 +98,9 @@ struct Fault {
 
 Mode ModeOf(const simcore::FaultRule& rule)
 {
-    static const std::pair<const char*, Mode> modes[] = {{"drop", Mode::Drop},        {"corrupt", Mode::Corrupt},
-                                                         {"pending", Mode::Pending},  {"wrong_id", Mode::WrongId},
-                                                         {"status", Mode::Status},    {"never", Mode::Never}};
+    static const std::pair<const char*, Mode> modes[] = {{"drop", Mode::Drop},       {"corrupt", Mode::Corrupt},
+                                                         {"pending", Mode::Pending}, {"wrong_id", Mode::WrongId},
+                                                         {"status", Mode::Status},   {"never", Mode::Never}};
     std::string name = rule.settings.Text("mode");
     for (const auto& m : modes)
         if (name == m.first) return m.second;
@@ -194,8 +194,8 @@ void GenCPCamera::Receive(std::string_view bytes, SerialLink& link)
         const std::string_view header(input_.data(), kHeaderSize);
         if (Checksum(header.substr(6, 10)) != Word(header, 2)) {
             FlushDiscarded(link);
-            link.Record("gencp_discarded", "port=" + std::to_string(link.PortIndex()) + ", bytes=1, reason=ccd_checksum",
-                        "0");
+            link.Record("gencp_discarded",
+                        "port=" + std::to_string(link.PortIndex()) + ", bytes=1, reason=ccd_checksum", "0");
             input_.erase(0, 1);
             continue;
         }
@@ -239,10 +239,10 @@ void GenCPCamera::Receive(std::string_view bytes, SerialLink& link)
 void GenCPCamera::FlushDiscarded(SerialLink& link)
 {
     if (discarded_ == 0) return;
-    link.Record("gencp_discarded",
-                "port=" + std::to_string(link.PortIndex()) + ", bytes=" + std::to_string(discarded_) +
-                    ", reason=no_preamble",
-                "0");
+    link.Record(
+        "gencp_discarded",
+        "port=" + std::to_string(link.PortIndex()) + ", bytes=" + std::to_string(discarded_) + ", reason=no_preamble",
+        "0");
     discarded_ = 0;
 }
 
@@ -358,7 +358,8 @@ void GenCPCamera::Handle(const Command& command, SerialLink& link)
             }
             case Mode::Pending: {
                 auto delay = Milliseconds(fault.rule, "pending_ms", 500);
-                auto announced = Milliseconds(fault.rule, "announce_ms", static_cast<std::uint64_t>(delay.count()) + 250);
+                auto announced =
+                    Milliseconds(fault.rule, "announce_ms", static_cast<std::uint64_t>(delay.count()) + 250);
                 std::string scd("\0\0", 2);
                 scd += static_cast<char>(announced.count() >> 8);
                 scd += static_cast<char>(announced.count() & 0xFF);

@@ -121,7 +121,7 @@ private:
     std::uint32_t rate_;
     std::chrono::milliseconds confirmWindow_;
     std::string input_;
-    std::size_t discarded_ = 0;  // garbage skipped and not yet traced
+    std::size_t discarded_ = 0;      // garbage skipped and not yet traced
     std::deque<Outgoing> outgoing_;  // ordered by due time
     std::optional<Previous> previous_;
     std::optional<Pending> pending_;

@@ -58,8 +58,8 @@ std::string Text(const simcore::Section& settings, const std::string& key, const
 }
 
 // "1.2.3" into its numbers; `count` of them, each below `limit`.
-std::vector<std::uint32_t> Version(const simcore::Section& settings, const std::string& key, const std::string& fallback,
-                                   std::size_t count, std::uint32_t limit)
+std::vector<std::uint32_t> Version(const simcore::Section& settings, const std::string& key,
+                                   const std::string& fallback, std::size_t count, std::uint32_t limit)
 {
     std::string text = settings.Text(key, fallback);
     std::vector<std::uint32_t> parts;
@@ -178,7 +178,8 @@ Registers::Registers(const simcore::Section& settings)
     Add(0x01E8, "HeartbeatTimeout", Kind::Value, true, Id::HeartbeatTimeout, BigEndian(heartbeat, 4));
     Add(0x0204, "AccessPrivilege", Kind::Value, true, Id::AccessPrivilege, BigEndian(0, 4));
     Add(0x020C, "ImplementationEndianness", Kind::Value, false, Id::Plain, BigEndian(0, 4));
-    Add(0x0210, "DeviceSoftwareInterfaceVersion", Kind::Text, false, Id::Plain, std::string("1.0").append(kStringSize - 3, '\0'));
+    Add(0x0210, "DeviceSoftwareInterfaceVersion", Kind::Text, false, Id::Plain,
+        std::string("1.0").append(kStringSize - 3, '\0'));
 
     // Serial technology block: Current Baudrate is read-only when there is one rate only.
     Add(kSbrmAddress, "SupportedBaudrates", Kind::Value, false, Id::Plain, BigEndian(supportedFlags_, 4));

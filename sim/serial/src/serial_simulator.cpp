@@ -74,7 +74,8 @@ public:
         port_.received.append(seen, 0, count);
         for (std::size_t i = 0; i < count; ++i) {
             // Spread over the sending time: received byte i is there when its share has passed.
-            SimTime at = begin + (end - begin) * static_cast<std::int64_t>(i + 1) / static_cast<std::int64_t>(seen.size());
+            SimTime at =
+                begin + (end - begin) * static_cast<std::int64_t>(i + 1) / static_cast<std::int64_t>(seen.size());
             if (!port_.arrival.empty()) at = std::max(at, port_.arrival.back());
             port_.arrival.push_back(at);
         }

@@ -66,7 +66,10 @@ inline std::string ReadMemScd(std::uint64_t address, std::uint16_t length)
     return BigEndian(address, 8) + BigEndian(0, 2) + BigEndian(length, 2);
 }
 
-inline std::string WriteMemScd(std::uint64_t address, std::string_view data) { return BigEndian(address, 8) + std::string(data); }
+inline std::string WriteMemScd(std::uint64_t address, std::string_view data)
+{
+    return BigEndian(address, 8) + std::string(data);
+}
 
 inline std::string ReadMem(std::uint16_t requestId, std::uint64_t address, std::uint16_t length,
                            std::uint16_t flags = kRequestAck)
@@ -105,6 +108,9 @@ inline Ack ParseAck(std::string_view header, std::string_view scd)
     return ack;
 }
 
-inline std::size_t ScdLength(std::string_view header) { return static_cast<std::size_t>(FromBigEndian(header.substr(12, 2))); }
+inline std::size_t ScdLength(std::string_view header)
+{
+    return static_cast<std::size_t>(FromBigEndian(header.substr(12, 2)));
+}
 
 }  // namespace support::gencp
