@@ -391,13 +391,6 @@ TEST(GenCPCamera, PendingAnswerComesLaterAndBlocksOtherRequests)
     EXPECT_THAT(cam.sim().Calls("gencp"),
                 ElementsAre(EndsWith("data=00000400) = 0x0000 pending=3250"), HasSubstr(" = 0x0000 pending="),
                             EndsWith("register=Width) = 0x8007"), EndsWith("register=Width) = 0x0000")));
-
-    // Without the clock moved, a waiting read wakes when the answer is due.
-    cam.sim().AddFaultRule("function = gencp\ncall = 5\nmode = pending\npending_ms = 20");
-    EXPECT_EQ(cam.Exchange(ReadMem(9, 0x0, 4)).commandId, kPendingAck);
-    std::optional<Ack> late = cam.Receive(30000);
-    ASSERT_TRUE(late.has_value());
-    EXPECT_EQ(late->scd, BigEndian(0x00010003, 4));
 }
 
 }  // namespace

@@ -93,6 +93,8 @@ struct BuiltIn {
     const char* file;
 };
 
+void PrintTo(const BuiltIn& b, std::ostream* out) { *out << b.variant << " " << b.format; }
+
 class GenCPDescription : public ::testing::TestWithParam<BuiltIn> {};
 
 TEST_P(GenCPDescription, ServedByteForByteWithItsManifestEntry)
