@@ -240,6 +240,7 @@ TEST(GenCPDescription, ServedFilesAndManifestFieldsComeFromTheConfiguration)
          3000,
          std::string(40, '0')},
         {{{"gencp_xml_file", path},
+          {"gencp_xml_format", "zip"},
           {"gencp_xml_sha1", "0123456789ABCDEF0123456789abcdef01234567"},
           {"gencp_manifest_entries", "1000000"},
           {"gencp_xml_size", "0x7FFFFFFFFFFF"},

@@ -106,16 +106,20 @@ struct File {
 File DescriptionFile(const simcore::Section& settings)
 {
     File file;
-    std::string format = settings.Text("gencp_xml_format", "zip");
-    if (format != "plain" && format != "zip")
-        throw simcore::ConfigError(settings.line, "gencp_xml_format must be plain or zip");
-    file.zipped = format == "zip";
-    if (auto path = settings.Find("gencp_xml_file")) {
+    auto path = settings.Find("gencp_xml_file");
+    if (path) {
         std::ifstream in(std::filesystem::u8path(*path), std::ios::binary);
         if (!in) throw simcore::ConfigError(settings.line, "cannot read gencp_xml_file " + *path);
         file.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         file.sha1 = std::string(20, '\0');
-    } else {
+    }
+    // A served file is taken for a ZIP when it starts like one, unless the key says otherwise.
+    std::string format = settings.Text(
+        "gencp_xml_format", path && file.bytes.compare(0, 4, std::string("PK\x03\x04", 4)) != 0 ? "plain" : "zip");
+    if (format != "plain" && format != "zip")
+        throw simcore::ConfigError(settings.line, "gencp_xml_format must be plain or zip");
+    file.zipped = format == "zip";
+    if (!path) {
         std::string variant = settings.Text("gencp_xml", "standard");
         const BuiltInDescription* found = nullptr;
         for (const auto& d : BuiltInDescriptions())

@@ -28,10 +28,11 @@
 //            hold 9600)
 //   gencp_heartbeat_ms = <initial Heartbeat Timeout>      (default 3000)
 //   gencp_temperature = <DeviceTemperature in degrees C>  (default 41.5)
-//   gencp_xml = standard | large      the built-in description: the camera alone (about 14 KB),
-//            or with its 230-entry lookup table described (about 100 KiB)  (default standard)
-//   gencp_xml_format = plain | zip    which form of a built-in description to serve, or the
-//            form the manifest gives a served file                    (default zip)
+//   gencp_xml = standard | large      the built-in description: the camera alone (11 KB), or
+//            with 196 entries of its lookup table described (100 KiB)  (default standard)
+//   gencp_xml_format = plain | zip    which form of a built-in description to serve (default
+//            zip), or the form the manifest gives a served file (default: zip when the file
+//            starts with "PK\3\4", else plain)
 //   gencp_xml_file = <path>           serve this file's bytes instead (read when the
 //            configuration is read)
 //   gencp_xml_sha1 = <40 hex digits> | none   the manifest's SHA-1: by default the built-in
