@@ -9,8 +9,8 @@
 //   [device]        baud_mask = <flags the port supports> (default 0xFF, all eight rates)
 //                   wire_timing = on|off (default: the [system] setting): bytes take 10 bit
 //                   times each at the sender's rate. A write returns once its bytes are
-//                   out; the camera's answer becomes readable byte by byte from when the
-//                   command has fully arrived. Off, bytes travel at once.
+//                   out, whatever its time-out; the camera's answer becomes readable byte by
+//                   byte from when the command has fully arrived. Off, bytes travel at once.
 //                   camera = line (line_camera.h, the default) | gencp (gencp_camera.h),
 //                   and that camera's keys
 //   [serial_error]  status = <code>, text = <the library's text for it>
