@@ -9,6 +9,7 @@
 #include "zeb/String.h"
 #include "zeb/Variant.h"
 #include "zeb/cam/DeviceInfo.h"
+#include "zeb/res/Hivemap.h"
 
 #include <cstdint>
 
@@ -97,8 +98,8 @@ private:
 // result is not used.
 using FrameCallback = bool (*)(void* context, const void* data, unsigned int size);
 
-// The Hivemap resource-tree handle of a device; 0 means none.
-using HivemapHandle = std::uintptr_t;
+// The Hivemap resource-tree handle of a device (zeb/res/Hivemap.h); 0 means none.
+using HivemapHandle = ::HivemapHandle;
 
 class IDevice {
 public:
