@@ -67,14 +67,15 @@ std::string Read(HivemapHandle handle, const char* path, unsigned int expected =
     return expected == 0 ? std::string(value) : std::string();
 }
 
-// ---- Against the line camera of the simulated serial library ---------------------------------
+// ---- Against the cameras of the simulated serial library ----------------------------------
 
-class HivemapLineCamera : public ::testing::Test {
+class HivemapSimulatedCamera : public ::testing::Test {
 protected:
     support::ScopedSimConfig config{support::SimConfig()
                                         .Interface("Grabber")
                                         .Device("Port A", {{"camera_id", "Camera A"}})
-                                        .Device("Port B", {{"camera_baud", "19200"}})};
+                                        .Device("Port B", {{"camera_baud", "19200"}})
+                                        .Device("Port C", {{"camera", "gencp"}})};
     SerialControl control{0};
     SimSerial sim{control.SerialModule()};
 
@@ -90,7 +91,7 @@ protected:
     }
 };
 
-TEST_F(HivemapLineCamera, LearnsTheTreeFromHelpAndReadsEveryValueOverTheWire)
+TEST_F(HivemapSimulatedCamera, LearnsTheTreeFromHelpAndReadsEveryValueOverTheWire)
 {
     Handle handle(control.id());
     EXPECT_THAT(sim.Calls("clSerialWrite"), IsEmpty()) << "resOpen asked the camera";
@@ -134,7 +135,7 @@ TEST_F(HivemapLineCamera, LearnsTheTreeFromHelpAndReadsEveryValueOverTheWire)
     EXPECT_THAT(Commands(), ::testing::SizeIs(4));
 }
 
-TEST_F(HivemapLineCamera, WritesSendTheirCommandAndReportRefusal)
+TEST_F(HivemapSimulatedCamera, WritesSendTheirCommandAndReportRefusal)
 {
     Handle handle(control.id());
     EXPECT_EQ(resWriteValue(handle, "echo", "hello world"), 0u);
@@ -157,7 +158,7 @@ TEST_F(HivemapLineCamera, WritesSendTheirCommandAndReportRefusal)
     EXPECT_THAT(sim.Calls("clSerialWrite"), IsEmpty());
 }
 
-TEST_F(HivemapLineCamera, SilentOrFailingCameraGivesAStatusAndIsAskedAgainLater)
+TEST_F(HivemapSimulatedCamera, SilentOrFailingCameraGivesAStatusAndIsAskedAgainLater)
 {
     // Port B's camera listens at 19200: at 9600 it hears garbage and says nothing.
     SerialControl silent(1);
@@ -185,7 +186,21 @@ TEST_F(HivemapLineCamera, SilentOrFailingCameraGivesAStatusAndIsAskedAgainLater)
     EXPECT_STREQ(resStatusText(4), "the transfer timed out");
 }
 
-TEST_F(HivemapLineCamera, HandlesAreCheckedAndNeverReused)
+TEST_F(HivemapSimulatedCamera, GenCPCameraGivesNoTreeAndStaysUsable)
+{
+    // A GenCP camera skips text while it looks for a packet: the list is never answered.
+    SerialControl gencp(2);
+    Handle handle(gencp.id());
+    unsigned int walked = 0;
+    EXPECT_EQ(Printed(handle, true, &walked), "");
+    EXPECT_EQ(walked, kResNoAnswer);
+    EXPECT_STREQ(resStatusText(walked), "the camera did not answer");
+    EXPECT_EQ(Read(handle, "DeviceTemperature", kResNoAnswer), "");
+    EXPECT_THAT(sim.Calls("gencp"), IsEmpty());
+    EXPECT_THAT(sim.Calls("clSerialWrite"), ElementsAre(HasSubstr("help?"), HasSubstr("help?")));
+}
+
+TEST_F(HivemapSimulatedCamera, HandlesAreCheckedAndNeverReused)
 {
     HivemapHandle untouched = 12345;
     EXPECT_EQ(resOpen(&untouched, 0xFFFFFFFFu), kCommUnknownControl);
