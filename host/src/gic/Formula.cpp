@@ -38,16 +38,13 @@ int64_t ToInt64(double v)
     return static_cast<int64_t>(r);
 }
 
-StackGuard::StackGuard()
-{
-    char here = 0;
-    base_ = reinterpret_cast<uintptr_t>(&here);
-}
+// Frame addresses rather than addresses of locals: a sanitizer may move locals to a heap of
+// its own (AddressSanitizer's fake stacks), frames stay on the thread's stack.
+StackGuard::StackGuard() { base_ = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)); }
 
 void StackGuard::Check() const
 {
-    char here = 0;
-    uintptr_t now = reinterpret_cast<uintptr_t>(&here);
+    uintptr_t now = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     uintptr_t used = base_ > now ? base_ - now : now - base_;
     if (used > kLimit) throw Error("evaluation nests too deeply");
 }
