@@ -77,8 +77,10 @@ public:
         std::swap(manager_, other.manager_);
     }
 
-    // Calling an empty delegate throws std::bad_function_call.
-    R operator()(Args... args) const
+    // Calling an empty delegate throws std::bad_function_call. Each argument is copied
+    // once, into the invoke routine's parameter.
+    template <class... Given>
+    R operator()(Given&&... args) const
     {
         if (!invoke_) throw std::bad_function_call();
         return invoke_(context_, args...);
