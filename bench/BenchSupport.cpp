@@ -3,10 +3,8 @@
 #include "gtlsim/control.h"
 #include "platform/process.h"
 #include "platform/text.h"
-#include "simcore/config.h"
 
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 namespace bench {
@@ -17,13 +15,6 @@ std::string ProducerPath()
 }
 
 std::wstring ProducerWidePath() { return platform::Widen(ProducerPath()); }
-
-void UseConfig(const std::string& text)
-{
-    auto path = std::filesystem::temp_directory_path() / "grablink-bench-config.ini";
-    std::ofstream(path, std::ios::binary) << text;
-    platform::SetEnv(simcore::kConfigVariable, path.u8string());
-}
 
 Producer::Producer()
 {

@@ -1,6 +1,6 @@
 // What the benchmarks share: the simulated producer loaded beside the plug-in's own load,
-// its raw GenTL functions for direct consumer loops, and a configuration file written for
-// one benchmark.
+// and its raw GenTL functions for direct consumer loops. Configurations are written with the
+// tests' support::ScopedSimConfig.
 #pragma once
 
 #include "gentl/GenTLTypes.h"
@@ -13,10 +13,6 @@ namespace bench {
 // The simulated producer beside the benchmark executable.
 std::string ProducerPath();
 std::wstring ProducerWidePath();
-
-// Writes `text` as the simulator's configuration and points GRABLINK_SIM_CONFIG at it; the
-// file stays until the next call. Takes effect at the producer's next GCInitLib.
-void UseConfig(const std::string& text);
 
 // The producer's exported functions, resolved from a reference of our own to the module.
 struct Producer {

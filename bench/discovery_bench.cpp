@@ -5,8 +5,9 @@
 #include "BenchSupport.h"
 
 #include "gentl/GenTLLibraryRef.h"
-#include "platform/process.h"
 #include "plugin/EuresysGrablinkInterface.h"
+#include "support/EnvGuard.h"
+#include "support/SimConfig.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,13 +32,8 @@ std::string Topology()
 // The producer set up for discovery and kept loaded for the benchmark's run.
 struct DiscoverySetup {
     // Configured before the lease initialises the producer (members are built in order).
-    struct Environment {
-        Environment()
-        {
-            bench::UseConfig(Topology());
-            platform::SetEnv("EURESYS_GRABLINK_GENTL64_CTI", bench::ProducerPath());
-        }
-    } environment;
+    support::ScopedSimConfig config{Topology()};
+    support::EnvGuard cti{"EURESYS_GRABLINK_GENTL64_CTI", bench::ProducerPath()};
     bench::Producer producer;
     zeb::cam::GenTLLibraryRef lease{bench::ProducerWidePath()};
     zeb::cam::CEuresysGrablinkInterface iface;

@@ -4,6 +4,7 @@
 // thread fills each buffer with the test pattern, so large frames measure memory bandwidth; a
 // plain copy of the same size is measured beside it for reference.
 #include "BenchSupport.h"
+#include "support/SimConfig.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,8 +20,9 @@ void ProducerDelivery(benchmark::State& state)
 {
     const auto width = state.range(0), height = state.range(1), bufferCount = state.range(2);
     const std::size_t payload = std::size_t(width) * std::size_t(height);
-    bench::UseConfig("[system]\nframe_rate = 0\n[interface]\nid = Grabber\n[device]\nid = Port A\nwidth = " +
-                     std::to_string(width) + "\nheight = " + std::to_string(height) + "\npixel_format = Mono8\n");
+    const support::ScopedSimConfig config(
+        "[system]\nframe_rate = 0\n[interface]\nid = Grabber\n[device]\nid = Port A\nwidth = " + std::to_string(width) +
+        "\nheight = " + std::to_string(height) + "\npixel_format = Mono8\n");
     Producer p;
     p.Trace(false);
     TL_HANDLE system = nullptr;

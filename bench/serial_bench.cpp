@@ -8,6 +8,7 @@
 #include "clser/CLSerLibrary.h"
 #include "clsim/control.h"
 #include "support/GenCPFrames.h"
+#include "support/SimConfig.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,11 +26,11 @@ constexpr double kRate = 115200;
 class Camera {
 public:
     explicit Camera(const std::string& variant)
+        : config_(
+              "[system]\nwire_timing = on\n[interface]\nid = Grabber\n[device]\nid = Cam\ncamera = gencp\n"
+              "gencp_xml = " +
+              variant + "\ngencp_xml_format = plain\n")
     {
-        bench::UseConfig(
-            "[system]\nwire_timing = on\n[interface]\nid = Grabber\n[device]\nid = Cam\ncamera = gencp\n"
-            "gencp_xml = " +
-            variant + "\ngencp_xml_format = plain\n");
         library_ = GetSharedSerialLibrary();
         platform::resolve<clsim::ReloadFn>(library_->Module(), clsim::kReload)();
         platform::resolve<clsim::TraceEnableFn>(library_->Module(), clsim::kTraceEnable)(0);
@@ -76,6 +77,7 @@ private:
         return id_++;
     }
 
+    support::ScopedSimConfig config_;  // read when the library loads
     std::shared_ptr<CLSerLibrary> library_;
     std::unique_ptr<CLSerPort> port_;
     std::uint16_t id_ = 1;

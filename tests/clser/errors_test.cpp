@@ -2,6 +2,7 @@
 #include "clser/ClError.h"
 
 #include "sim_serial.h"
+#include "support/SimConfig.h"
 #include "support/SimSerial.h"
 
 #include <gmock/gmock.h>
@@ -12,7 +13,7 @@
 
 namespace {
 
-using clsertest::SimConfig;
+using support::ScopedSimConfig;
 using support::SimSerial;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -83,7 +84,7 @@ const char* kTextConfig =
 
 class LibraryErrorText : public ::testing::Test {
 protected:
-    SimConfig config{kTextConfig};
+    ScopedSimConfig config{kTextConfig};
     std::shared_ptr<CLSerLibrary> library = GetSharedSerialLibrary();
     SimSerial sim{library->Module()};
 
@@ -156,7 +157,7 @@ TEST_F(LibraryErrorText, GetErrorTextAsksTheLibraryAlsoForSuccess)
 
 TEST(CheckClStatus, LibraryWithoutErrorTextGetsBuiltInTexts)
 {
-    SimConfig config(kTextConfig);
+    ScopedSimConfig config(kTextConfig);
     auto library = std::make_shared<CLSerLibrary>(clsertest::PartialLibraryName().c_str());
     ASSERT_EQ(library->Functions().clGetErrorText, nullptr);
     SimSerial sim(library->Module());

@@ -1,6 +1,7 @@
 #include "clser/CLSerLibrary.h"
 
 #include "sim_serial.h"
+#include "support/SimConfig.h"
 #include "support/SimSerial.h"
 #include "simcore/trace.h"
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-using clsertest::SimConfig;
+using support::ScopedSimConfig;
 using support::SimSerial;
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -28,7 +29,7 @@ std::string OnePort(const std::string& interfaceId)
 
 TEST(SharedSerialLibrary, OneInstanceUntilTheLastHolderIncludingAPort)
 {
-    SimConfig config(OnePort("First"));
+    ScopedSimConfig config(OnePort("First"));
     std::unique_ptr<CLSerPort> port;
     {
         auto a = GetSharedSerialLibrary();
@@ -55,7 +56,7 @@ TEST(SharedSerialLibrary, OneInstanceUntilTheLastHolderIncludingAPort)
 
 TEST(SharedSerialLibrary, PortClosesItsReferenceOnce)
 {
-    SimConfig config(OnePort("Grabber"));
+    ScopedSimConfig config(OnePort("Grabber"));
     auto library = GetSharedSerialLibrary();
     SimSerial sim(library->Module());
     auto port = library->OpenPort(0);
@@ -68,7 +69,7 @@ TEST(SharedSerialLibrary, PortClosesItsReferenceOnce)
 
 TEST(SharedSerialLibrary, ThreadsConstructingAtOnceGetOneInstance)
 {
-    SimConfig config(OnePort("Grabber"));
+    ScopedSimConfig config(OnePort("Grabber"));
     constexpr int kThreads = 8;
     std::atomic<int> ready{0};
     std::atomic<bool> go{false};
@@ -106,7 +107,7 @@ TEST(CLSerLibrary, UnknownLibraryFailsToLoad)
 
 TEST(CLSerLibrary, ResolvesTheTableInOrder)
 {
-    SimConfig config(OnePort("Grabber"));
+    ScopedSimConfig config(OnePort("Grabber"));
     auto library = GetSharedSerialLibrary();
     const CLSerFunctionTable& f = library->Functions();
     const void* entries[] = {
@@ -150,7 +151,7 @@ TEST(CLSerLibrary, ResolvesTheTableInOrder)
 
 TEST(CLSerLibrary, MissingFunctionsGiveFunctionNotFound)
 {
-    SimConfig config(OnePort("Grabber"));
+    ScopedSimConfig config(OnePort("Grabber"));
     auto library = std::make_shared<CLSerLibrary>(clsertest::PartialLibraryName().c_str());
     EXPECT_EQ(library->Functions().clFlushPort, nullptr);
     EXPECT_EQ(library->Functions().clGetErrorText, nullptr);

@@ -1,6 +1,6 @@
 #include "clser/CLSerLibrary.h"
 
-#include "sim_serial.h"
+#include "support/SimConfig.h"
 #include "support/SimSerial.h"
 #include "simcore/config.h"
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-using clsertest::SimConfig;
+using support::ScopedSimConfig;
 using support::SimSerial;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -45,7 +45,7 @@ std::string IdentifierConfig()
 
 TEST(SerialPortIdentifier, SizeProtocolGivesExactIdentifiers)
 {
-    SimConfig config(IdentifierConfig());
+    ScopedSimConfig config(IdentifierConfig());
     auto library = GetSharedSerialLibrary();
     SimSerial sim(library->Module());
     ASSERT_EQ(library->GetNumSerialPorts(), kIds.size());
@@ -72,7 +72,7 @@ TEST(SerialPortIdentifier, SizeProtocolGivesExactIdentifiers)
 
 TEST(SerialPortIdentifier, FailuresThrowWithTheirStatus)
 {
-    SimConfig config(IdentifierConfig());
+    ScopedSimConfig config(IdentifierConfig());
     auto library = GetSharedSerialLibrary();
     SimSerial sim(library->Module());
 
@@ -99,7 +99,7 @@ TEST(SerialPortIdentifier, FailuresThrowWithTheirStatus)
 
 TEST(ManufacturerInfo, SizeProtocolGivesNameAndVersion)
 {
-    SimConfig config(IdentifierConfig());
+    ScopedSimConfig config(IdentifierConfig());
     auto library = GetSharedSerialLibrary();
     SimSerial sim(library->Module());
     CLSerManufacturerInfo info = library->GetManufacturerInfo();
@@ -120,7 +120,7 @@ const char* kPortConfig =
 
 class SerialPortTest : public ::testing::Test {
 protected:
-    SimConfig config{kPortConfig};
+    ScopedSimConfig config{kPortConfig};
     std::shared_ptr<CLSerLibrary> library = GetSharedSerialLibrary();
     SimSerial sim{library->Module()};
 
@@ -305,7 +305,7 @@ TEST_F(SerialPortTest, InjectedFaultsReachBothLayers)
 
 TEST(SimulatedSerialLibrary, ReloadReadsTheConfigurationAgain)
 {
-    SimConfig config(kPortConfig);
+    ScopedSimConfig config(kPortConfig);
     auto library = GetSharedSerialLibrary();
     SimSerial sim(library->Module());
     auto port = library->OpenPort(0);
@@ -328,7 +328,7 @@ TEST(SimulatedSerialLibrary, ReloadReadsTheConfigurationAgain)
 
 TEST(SimulatedSerialLibrary, FaultyConfigurationLoadsWithoutPorts)
 {
-    SimConfig config("[interface]\nid = G\n[device]\nid = A\ncamera_baud = 1234\n");
+    ScopedSimConfig config("[interface]\nid = G\n[device]\nid = A\ncamera_baud = 1234\n");
     auto library = GetSharedSerialLibrary();
     EXPECT_EQ(library->GetNumSerialPorts(), 0u);
     EXPECT_THAT(SimSerial(library->Module()).ConfigError(), HasSubstr("camera_baud"));

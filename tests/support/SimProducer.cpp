@@ -5,13 +5,7 @@
 #include "gtlsim/control.h"
 #include "platform/process.h"
 #include "platform/text.h"
-#include "simcore/config.h"
 
-#include <atomic>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <stdexcept>
 
 namespace support {
@@ -147,70 +141,6 @@ void SimProducer::Trigger(std::uint64_t frames) { Need<gtlsim::TriggerFn>(module
         seen += entry + " ";
     return ::testing::AssertionFailure() << "missing \"" << expected[next] << "\" (entry " << next
                                          << " of the expected order) in: " << seen;
-}
-
-// ---- Configuration --------------------------------------------------------------------------
-
-namespace {
-
-std::string Lines(const SimConfig::Settings& settings)
-{
-    std::string text;
-    for (const auto& [key, value] : settings)
-        text += key + " = " + simcore::Quote(value) + "\n";
-    return text;
-}
-
-}  // namespace
-
-SimConfig& SimConfig::System(const std::string& key, const std::string& value)
-{
-    system_ += key + " = " + simcore::Quote(value) + "\n";
-    return *this;
-}
-
-SimConfig& SimConfig::Interface(const std::string& id, const Settings& settings)
-{
-    body_ += "[interface]\nid = " + simcore::Quote(id) + "\n" + Lines(settings);
-    return *this;
-}
-
-SimConfig& SimConfig::Device(const std::string& id, const Settings& settings)
-{
-    body_ += "[device]\nid = " + simcore::Quote(id) + "\n" + Lines(settings);
-    return *this;
-}
-
-SimConfig& SimConfig::Fault(const std::string& function, std::uint64_t call, std::int32_t status,
-                            const Settings& settings)
-{
-    body_ += "[fault]\nlibrary = producer\nfunction = " + function + "\ncall = " + std::to_string(call) +
-             "\nstatus = " + std::to_string(status) + "\n" + Lines(settings);
-    return *this;
-}
-
-std::string SimConfig::Text() const { return "[system]\n" + system_ + body_; }
-
-ScopedSimConfig::ScopedSimConfig(const SimConfig& config) : variable_(simcore::kConfigVariable)
-{
-    static std::atomic<int> serial{0};
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / "grablink-sim-tests";
-    fs::create_directories(dir);
-    fs::path file =
-        dir / ("config-" + std::to_string(std::random_device{}()) + "-" + std::to_string(serial++) + ".ini");
-    std::ofstream out(file, std::ios::binary);
-    out << config.Text();
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + file.u8string());
-    path_ = file.u8string();
-    variable_.Set(path_);
-}
-
-ScopedSimConfig::~ScopedSimConfig()
-{
-    std::error_code ignored;
-    std::filesystem::remove(std::filesystem::u8path(path_), ignored);
 }
 
 }  // namespace support

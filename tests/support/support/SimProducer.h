@@ -1,10 +1,11 @@
 // The simulated GenTL producer as a test sees it: loaded through the platform loader beside
 // the plug-in's own load (so its trace and leak report outlive the plug-in's use of it), with
-// its control functions, its call trace and a writer for its configuration file.
+// its control functions and its call trace; its configuration is written with SimConfig.
 #pragma once
 
 #include "platform/win32.h"
 #include "support/EnvGuard.h"
+#include "support/SimConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -82,39 +83,5 @@ private:
 
 // Whether `expected` occurs within `actual` in this order (other entries may lie between).
 ::testing::AssertionResult InOrder(const std::vector<std::string>& actual, const std::vector<std::string>& expected);
-
-// Builds a simulator configuration file.
-class SimConfig {
-public:
-    using Settings = std::vector<std::pair<std::string, std::string>>;
-
-    SimConfig& System(const std::string& key, const std::string& value);
-    SimConfig& Interface(const std::string& id, const Settings& settings = {});
-    // A device on the last interface.
-    SimConfig& Device(const std::string& id, const Settings& settings = {});
-    SimConfig& Fault(const std::string& function, std::uint64_t call, std::int32_t status,
-                     const Settings& settings = {});
-    std::string Text() const;
-
-private:
-    std::string system_;
-    std::string body_;
-};
-
-// Writes a configuration to a file of its own and points GRABLINK_SIM_CONFIG at it for its
-// lifetime; the variable's earlier state comes back afterwards. Set it before the producer is
-// initialised: the simulator reads the file at GCInitLib.
-class ScopedSimConfig {
-public:
-    explicit ScopedSimConfig(const SimConfig& config);
-    ~ScopedSimConfig();
-    ScopedSimConfig(const ScopedSimConfig&) = delete;
-    ScopedSimConfig& operator=(const ScopedSimConfig&) = delete;
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-    EnvGuard variable_;
-};
 
 }  // namespace support
