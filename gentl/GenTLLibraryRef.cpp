@@ -1,6 +1,6 @@
 #include "gentl/GenTLLibraryRef.h"
 
-#include "plugin/LeaseLock.h"
+#include "zeb/Thread.h"
 
 #include <atomic>
 #include <cstdint>
@@ -8,6 +8,12 @@
 namespace zeb::cam {
 
 namespace {
+
+// The lease lock: around every acquisition and release of a lease, including the
+// producer's loading and unloading that they may do; nothing else takes it. The library's
+// only dynamically initialised static: built while the library loads, destroyed when it
+// unloads.
+zeb::CCriticalSection gGenTLLeaseLock;
 
 // Both written only under the lease lock. The instance is atomic because Instance() reads it
 // without the lock.
