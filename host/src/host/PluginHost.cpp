@@ -1,8 +1,7 @@
 #include "zeb/host/PluginHost.h"
 
 #include "cam/InterfaceFactory.h"
-#include "platform/text.h"
-#include "platform/win32.h"
+#include "host/ModuleLoader.h"
 
 #include <filesystem>
 #include <mutex>
@@ -22,7 +21,7 @@ std::mutex gInitMutex;
 
 struct CPlugin::Impl {
     std::string path;
-    HMODULE module = nullptr;
+    LibraryHandle module = nullptr;
     InitPluginFn* init = nullptr;
     bool initialised = false;
     bool result = false;
@@ -45,16 +44,14 @@ bool CPlugin::Load(const std::string& path, CString* error)
     std::filesystem::path full = std::filesystem::absolute(std::filesystem::u8path(path), ec);
     if (ec) full = std::filesystem::u8path(path);
     full.make_preferred();
-    const std::wstring wide = platform::Widen(full.u8string());
-    HMODULE module =
-        LoadLibraryExW(wide.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    LibraryHandle module = OpenLibrary(full);
     if (!module) {
         if (error) error->Format("cannot load plug-in library \"%s\"", path.c_str());
         return false;
     }
-    auto* init = platform::resolve<InitPluginFn>(module, "zebInitPlugin");
+    auto* init = ResolveExport<InitPluginFn>(module, "zebInitPlugin");
     if (!init) {
-        FreeLibrary(module);
+        CloseLibrary(module);
         if (error) error->Format("\"%s\" is not a plug-in: it does not export zebInitPlugin", path.c_str());
         return false;
     }
@@ -97,7 +94,7 @@ void CPlugin::Unload()
 {
     if (!impl_->module) return;
     zeb::cam::CInterfaceFactory::Instance().RemoveOwnedBy(impl_);
-    FreeLibrary(impl_->module);
+    CloseLibrary(impl_->module);
     impl_->module = nullptr;
     impl_->init = nullptr;
     impl_->initialised = false;
