@@ -25,11 +25,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The shared test data live beside the repository, not in it.
 fs::path DataDir()
 {
     const char* source = std::getenv("GRABLINK_SOURCE_DIR");
-    return fs::path(source != nullptr ? source : ".") / ".." / "shared" / "data" / "genicam";
+    std::error_code ec;
+    fs::path dir = fs::absolute(fs::path(source != nullptr ? source : ".") / ".." / "shared" / "data" / "genicam", ec);
+    return dir.lexically_normal();
 }
+
+// A clone without the shared folder beside it skips these tests and says which folder
+// it lacks; everything else still runs.
+class ThirdPartyDescriptions : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::error_code ec;
+        if (!fs::is_directory(DataDir(), ec))
+            GTEST_SKIP() << "the shared test data folder " << DataDir().string()
+                         << " is missing: this clone has no shared folder beside it";
+    }
+};
 
 std::vector<fs::path> DescriptionFiles()
 {
@@ -80,7 +96,7 @@ void RoundTripInteger(CNodeBridge& bridge, const char* name)
     }
 }
 
-TEST(ThirdPartyDescriptions, EachLoadsListsAndReadsAndWritesItsImageFeatures)
+TEST_F(ThirdPartyDescriptions, EachLoadsListsAndReadsAndWritesItsImageFeatures)
 {
     std::vector<fs::path> files = DescriptionFiles();
     ASSERT_GE(files.size(), 3u) << "no descriptions in " << DataDir().string();
@@ -157,7 +173,7 @@ std::vector<std::uint8_t> LE(std::uint32_t v)
     return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
 }
 
-TEST(ThirdPartyDescriptions, KnownFilesGiveTheValuesTheirRegistersHold)
+TEST_F(ThirdPartyDescriptions, KnownFilesGiveTheValuesTheirRegistersHold)
 {
     const KnownFile cases[] = {
         {"fake-camera.xml",
