@@ -2,6 +2,9 @@
 // simulated producer's acquisition engine.
 #include "ProducerFixture.h"
 
+#include "gtlsim/test_pattern.h"
+
+#include <algorithm>
 #include <array>
 #include <string>
 #include <thread>
@@ -70,6 +73,29 @@ protected:
     }
 };
 
+// How many pixels of a delivered frame differ from the test pattern's reference (the frame
+// counter's bytes aside) in its first `rows` lines; the first few are named in `where`.
+std::size_t PatternMismatches(const std::uint8_t* base, std::uint32_t width, std::uint32_t height, std::uint32_t rows,
+                              unsigned bits, std::uint32_t tapGeometry, std::uint64_t frame, std::string& where)
+{
+    const unsigned bytes = (bits + 7) / 8;
+    std::size_t mismatches = 0;
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::size_t at = (std::size_t(y) * width + x) * bytes;
+            if (at < 8) continue;
+            const unsigned pixel = bytes == 1 ? base[at] : unsigned(base[at] | base[at + 1] << 8);
+            const unsigned expected = unsigned(gtlsim::pattern::Value(width, height, tapGeometry, frame, x, y))
+                                      << (bits - 8);
+            if (pixel == expected) continue;
+            if (++mismatches <= 5)
+                where += " (" + std::to_string(x) + "," + std::to_string(y) + ")=" + std::to_string(pixel) + " not " +
+                         std::to_string(expected);
+        }
+    }
+    return mismatches;
+}
+
 TEST_F(StreamTest, StartGrabStopDeliversTestPatternFrames)
 {
     Load(SimConfig()
@@ -96,18 +122,14 @@ TEST_F(StreamTest, StartGrabStopDeliversTestPatternFrames)
         auto frame = BufferInfo<std::uint64_t>(stream, buffer, BUFFER_INFO_FRAMEID, INFO_DATATYPE_UINT64);
         EXPECT_GT(frame, previous);  // delivered in fill order
         previous = frame;
-        // The frame counter in the first eight bytes, then a gradient moving with the frame:
-        // pixel (x, y) = (x + y + frame) mod 256, scaled to the top of 12 bits.
+        // The frame counter in the first eight bytes, then the picture, scaled to the top of
+        // 12 bits.
         std::uint64_t counter = 0;
         for (int i = 0; i < 8; ++i)
             counter |= std::uint64_t(base[i]) << (8 * i);
         EXPECT_EQ(counter, frame);
-        for (std::size_t y = 0; y < 10; ++y) {
-            for (std::size_t x = (y == 0 ? 4 : 0); x < 100; x += 7) {
-                unsigned pixel = base[2 * (y * 100 + x)] | base[2 * (y * 100 + x) + 1] << 8;
-                ASSERT_EQ(pixel, ((x + y + frame) & 0xFF) << 4) << "x=" << x << " y=" << y;
-            }
-        }
+        std::string where;
+        EXPECT_EQ(PatternMismatches(base, 100, 10, 10, 12, 0, frame, where), 0u) << "frame " << frame << where;
         lib().QueueBuffer(stream, buffer);
     }
     StopAndRevoke(stream, buffers, event);
@@ -116,6 +138,56 @@ TEST_F(StreamTest, StartGrabStopDeliversTestPatternFrames)
                          {"DSGetInfo", "DSGetInfo", "DSAllocAndAnnounceBuffer", "DSQueueBuffer", "GCRegisterEvent",
                           "DSStartAcquisition", "EventGetData", "DSGetBufferInfo", "DSQueueBuffer", "DSStopAcquisition",
                           "DSFlushQueue", "EventFlush", "GCUnregisterEvent", "DSFlushQueue", "DSRevokeBuffer"}));
+}
+
+// Frames follow the format written to the grabber's registers: size, pixel format and tap
+// geometry, each visible in the picture; frames longer than 256 lines (drawn as copies of
+// their first lines) and buffers smaller than a frame included.
+TEST_F(StreamTest, FramesFollowTheWrittenFormat)
+{
+    struct Case {
+        std::uint32_t width, height, pixelFormat, bits, tapGeometry;
+        std::size_t bufferSize;  // 0: the payload size
+    };
+    const Case cases[] = {
+        {640, 480, pfnc::Mono16, 16, gtlsim::tap::Geometry_1X_1Y, 0},
+        {640, 480, pfnc::Mono16, 16, gtlsim::tap::Geometry_1X2_1Y, 0},
+        {301, 700, pfnc::Mono16, 16, gtlsim::tap::Geometry_1X4_1Y, 0},
+        {64, 64, pfnc::Mono8, 8, gtlsim::tap::Geometry_1X10_1Y, 0},
+        {1024, 300, pfnc::Mono10, 10, gtlsim::tap::Geometry_1X2_1Y, 1024 * 2 * 100 + 7},
+    };
+    Load(Manual());
+    OpenChain chain(lib());
+    DS_HANDLE stream = chain.stream.Get();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " geometry " +
+                     std::to_string(c.tapGeometry));
+        WriteRegister(lib(), chain.port, reg::Width, c.width);
+        WriteRegister(lib(), chain.port, reg::Height, c.height);
+        WriteRegister(lib(), chain.port, reg::PixelFormat, c.pixelFormat);
+        WriteRegister(lib(), chain.port, reg::DeviceTapGeometry, c.tapGeometry);
+        const std::size_t frameSize = std::size_t(c.width) * c.height * ((c.bits + 7) / 8);
+        const std::size_t size = c.bufferSize != 0 ? c.bufferSize : frameSize;
+        BUFFER_HANDLE buffer = lib().AllocAndAnnounceBuffer(stream, size, nullptr);
+        lib().QueueBuffer(stream, buffer);
+        EVENT_HANDLE event = lib().RegisterEvent(stream, EVENT_NEW_BUFFER);
+        lib().StartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
+        sim().Trigger(1);
+        ASSERT_EQ(Wait(event, 0), buffer);
+        auto* base = BufferInfo<std::uint8_t*>(stream, buffer, BUFFER_INFO_BASE, INFO_DATATYPE_PTR);
+        auto frame = BufferInfo<std::uint64_t>(stream, buffer, BUFFER_INFO_FRAMEID, INFO_DATATYPE_UINT64);
+        EXPECT_EQ(BufferInfo<std::size_t>(stream, buffer, BUFFER_INFO_SIZE_FILLED, INFO_DATATYPE_SIZET),
+                  std::min(size, frameSize));
+        // A smaller buffer holds the frame's first whole and partial lines.
+        const std::uint32_t lines = std::uint32_t(std::min(size, frameSize) / (frameSize / c.height));
+        std::string where;
+        EXPECT_EQ(PatternMismatches(base, c.width, c.height, lines, c.bits, c.tapGeometry, frame, where), 0u)
+            << "frame " << frame << where;
+        lib().StopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT);
+        lib().FlushQueue(stream, ACQ_QUEUE_ALL_DISCARD);
+        lib().UnregisterEvent(stream, EVENT_NEW_BUFFER);
+        lib().RevokeBuffer(stream, buffer, nullptr, nullptr);
+    }
 }
 
 TEST_F(StreamTest, StopSequenceEndsAPendingWait)

@@ -128,7 +128,7 @@ struct Stream : Module, std::enable_shared_from_this<Stream> {
     std::shared_ptr<Event> event;
 
     // Geometry of the current run, captured at start, and its frames' pattern.
-    std::uint32_t width = 0, height = 0, pixelFormat = 0;
+    std::uint32_t width = 0, height = 0, pixelFormat = 0, tapGeometry = 0;
     std::size_t imageSize = 0;
     TestPattern pattern;
 

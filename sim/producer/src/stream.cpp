@@ -48,8 +48,9 @@ GC_ERROR Stream::Start(std::uint64_t count, std::string& why)
         width = state->width;
         height = state->height;
         pixelFormat = state->pixelFormat;
+        tapGeometry = state->tapGeometry;
     }
-    pattern.Prepare(width, height, pixelFormat);
+    pattern.Prepare(width, height, pixelFormat, tapGeometry);
     imageSize = pattern.ImageSize();
 
     toAcquire = count;
