@@ -4,6 +4,8 @@
 #include "plugin/Plugin.h"
 #include "zeb/comm/Wirelink.h"
 
+#include <exception>
+
 namespace zeb::cam {
 
 std::uint32_t BaudRateToCLFlag(std::uint32_t rate)
@@ -80,10 +82,18 @@ TSharedPtr<gic::IGenICam> CEuresysGrablinkDevice::GetGenICam() { return cameraGe
 // Every step tests first whether there is something to release, so that a closed device
 // calls nothing outside itself. The camera's control goes before the serial port that it
 // runs over, the grabber's node map before the device that owns its port, and the GenTL
-// handles from the stream back to the system.
+// handles from the stream back to the system. A stop that fails does not keep the rest from
+// closing: the grab thread is let go, and the stop's failure leaves once everything else is
+// released.
 void CEuresysGrablinkDevice::Close()
 {
-    StopContinuous();
+    std::exception_ptr stopFailure;
+    try {
+        StopContinuous();
+    } catch (...) {
+        stopFailure = std::current_exception();
+        AbandonAcquisition();
+    }
     if (cameraGenICam) {
         if (auto* bridge = dynamic_cast<gic::CNodeBridge*>(cameraGenICam.get())) bridge->Disconnect();
     }
@@ -104,6 +114,7 @@ void CEuresysGrablinkDevice::Close()
     cameraGenICam.reset();
     controlOpen = false;
     streamOpen = false;
+    if (stopFailure) std::rethrow_exception(stopFailure);
 }
 
 }  // namespace zeb::cam

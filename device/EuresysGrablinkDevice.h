@@ -19,8 +19,10 @@
 #include "zeb/cam/Device.h"
 #include "zeb/cam/gic/GenICam.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 namespace zeb::cam {
 
@@ -62,6 +64,9 @@ public:
     static int GrabThreadProc(void* device);
 
     static constexpr unsigned int kGrabBufferCount = 4;
+    // The longest the grab thread waits for a frame before it looks whether it must leave:
+    // the bound on a stop against a producer that never ends a pending wait.
+    static constexpr std::uint64_t kGrabWaitSliceMs = 100;
     // The pixel type of the device's only format (16-bit monochrome) and the base of the
     // family it accepts.
     static constexpr SGuid kPixelBaseType{0x6D4A7D67, 0xC5FB, 0x4DE1, 0x99, 0x04, 0xE5, 0x6F, 0x06, 0x7A, 0xB1, 0x26};
@@ -87,6 +92,46 @@ private:
         FrameCallback function = nullptr;
         void* context = nullptr;
     };
+
+    // What the grab thread reads, gathered in one place: the library, stream, event and
+    // callback are written by StartContinuous before the thread starts and left alone until it
+    // is joined; the flags are how the host's thread and the grab thread meet meanwhile.
+    struct GrabShared {
+        GenTLLibrary* gentl = nullptr;
+        DS_HANDLE stream = nullptr;
+        EVENT_HANDLE event = nullptr;
+        Callback callback;
+        // The grab thread while it runs (none otherwise), so that a stop from its callback is
+        // told apart from a stop from the host's thread.
+        std::atomic<std::thread::id> thread{};
+        // Set by StopContinuous before its first GenTL call: no frame is handed on or queued
+        // again from then on.
+        std::atomic<bool> stop{false};
+        // Set once StopContinuous has done what makes a producer end the pending wait (or
+        // failed at it): the thread leaves at the end of its current wait at the latest.
+        std::atomic<bool> released{false};
+        // The callback is running (or about to); StopContinuous waits for it when it cannot join.
+        std::atomic<bool> inCallback{false};
+        // The callback stopped acquisition: the thread finishes the stop when the callback
+        // returns, and the host's next call joins it.
+        std::atomic<bool> stoppedFromCallback{false};
+    };
+
+    // Acquisition (Acquisition.cpp).
+    // Joins a grab thread that a stop from its own callback left finishing (not from that
+    // thread), then says whether acquisition runs.
+    bool AcquisitionRuns();
+    bool OnGrabThread() const;
+    // Steps 10 and 11 of a stop, after the thread has ended: the queues discarded and the four
+    // buffers revoked, every step tried; the first failure is thrown afterwards.
+    void FinishStop();
+    // Takes back what a failed start did, in the order of a stop, ignoring failures.
+    void UndoStart(bool streamStarted, bool grabberStarted) noexcept;
+    // Returns once the grab thread is not inside the callback (it starts no new one).
+    void WaitForCallbackToReturn() const;
+    // After a stop that failed, for Close: waits for the released thread to leave (within a
+    // slice) and forgets the buffers and the event, which closing the stream releases.
+    void AbandonAcquisition() noexcept;
 
     // Members in declaration order: the lease first, so that it outlives every GenTL handle;
     // the serial library before the serial port.
@@ -114,6 +159,11 @@ private:
     Callback activeCallback;
     Callback pausedCallback;
     TSharedPtr<gic::IGenICam> cameraGenICam;
+    GrabShared grab;
+    // GenTL steps of the current stop already done (stream stopped, queues flushed, event
+    // flushed, event unregistered), so that a stop that failed part-way is taken up again
+    // where it failed.
+    unsigned int stopStepsDone = 0;
     CThread grabThread;
 };
 

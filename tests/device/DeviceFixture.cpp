@@ -41,7 +41,7 @@ void DeviceTest::TearDown()
     if (producer_) {
         EXPECT_FALSE(producer_->Initialized()) << "a producer lease outlived the devices";
         EXPECT_EQ(producer_->LeakCount(), 0u) << producer_->LeakReport();
-        EXPECT_EQ(producer_->OrphanCount(), 0u) << producer_->LeakReport();
+        EXPECT_EQ(producer_->OrphanCount(), expectedOrphans) << producer_->LeakReport();
     }
     if (serial_) {
         EXPECT_EQ(serial_->OpenReferences(), 0u);

@@ -67,6 +67,10 @@ protected:
     // The "/BaudRate" property's value, read through the host's property table.
     unsigned int BaudRateProperty(IDevice& device);
 
+    // What closing a parent module may release for the test's devices at the end (a test that
+    // leaves the producer something it refused to take back says how much).
+    std::size_t expectedOrphans = 0;
+
     support::EnvGuard cti{"EURESYS_GRABLINK_GENTL64_CTI"};
     support::EnvGuard rateCap{"ZUZUDO_ZEZ_EVAV_EZED"};
     support::LogCapture log;
