@@ -5,6 +5,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <cstdlib>
+#include <io.h>
 #else
 #include <unistd.h>
 #include <climits>
@@ -37,6 +38,8 @@ std::string ExecutableDir()
 
 std::string SharedLibraryName(const std::string& base) { return base + ".dll"; }
 
+bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+
 #else
 
 bool SetEnv(const std::string& name, const std::string& value) { return setenv(name.c_str(), value.c_str(), 1) == 0; }
@@ -54,6 +57,8 @@ std::string ExecutableDir()
 }
 
 std::string SharedLibraryName(const std::string& base) { return base + ".so"; }
+
+bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 
 #endif
 

@@ -104,6 +104,45 @@ if(SIM_CTI)
       "\\[log\\] CEuresysGrablinkDevice::Open: Could not determine serial port for interface id: Grabber, device id: A\\. Expected port id is: Grabber - A\\. Detected port id\\(s\\) are: another port\\..*camhost: camera 1\\. \"Grabber A\" did not open"
       open 1)
   unset(SIM_CONFIG)
+
+  # grab: frames from the simulated grabber (30 per second by default), pictures, pause and
+  # resume, several cameras at once, and the command line's checks.
+  set(grab_dir ${CMAKE_CURRENT_BINARY_DIR}/camhost_grab_pictures)
+  file(REMOVE_RECURSE ${grab_dir})
+  set(grab_dir_arg ${grab_dir})
+  if(EMULATOR)
+    string(REPLACE "/" "\\" grab_dir_arg "Z:${grab_dir}")
+  endif()
+  run(grab-help 0 "Usage: camhost \\[OPTIONS\\] grab CAMERA\\.\\.\\. \\[--frames N \\| --seconds S\\].*Examples" "" grab --help)
+  run(grab 0 "^camera 1\\. \"PC1633 - Grablink Full XR #0 Port A\": 5 frames of 640 x 480 \\(614400 bytes each\\) in [0-9.]+ s: [0-9.]+ fps, [0-9.]+ MB/s\r?\n$"
+      "StartContinuous: 640x480 \\(614400\\)" grab 1 --frames 5)
+  run(grab-save 0 "camera 2\\. .*: 4 frames of 64 x 48 \\(6144 bytes each\\).*2 pictures saved in .*saved .*camera2_frame000002\\.tif\r?\nsaved .*camera2_frame000004\\.tif"
+      "SetFrameSize\\(64, 48, \"Mono16\", 1X4-1Y\\)" grab 2 --frames 4 --width 64 --height 48 --tap 1X4-1Y --save ${grab_dir_arg} --every 2 --format tiff)
+  foreach(n 2 4)
+    if(NOT EXISTS ${grab_dir}/camera2_frame00000${n}.tif)
+      message("[grab-save] ${grab_dir}/camera2_frame00000${n}.tif was not written")
+      math(EXPR failures "${failures} + 1")
+    endif()
+  endforeach()
+  run(grab-pause 0 "paused after [0-9]+ frames\r?\n.*resumed\r?\n.*: 6 frames of"
+      "StopContinuous.*StartContinuous" grab 1 --frames 6 --pause-at 3)
+  run(grab-two-cameras 0 "camera 1\\. .*: 3 frames.*\r?\ncamera 2\\. .*: 3 frames" "" grab 1 2 --frames 3)
+  run(grab-no-camera 2 "^$" "grab takes at least one CAMERA" grab)
+  run(grab-frames-and-seconds 2 "^$" "either --frames or --seconds" grab 1 --frames 2 --seconds 1)
+  run(grab-bad-tap 2 "^$" "--tap takes 1X-1Y, 1X2-1Y or 1X4-1Y" grab 1 --tap 2X-1Y)
+  run(grab-every-without-save 2 "^$" "--every applies to pictures" grab 1 --every 2)
+  run(grab-camera-twice 2 "^$" "camera 1 is named twice" grab 1 1)
+  run(grab-bad-width 2 "^$" "--width takes a whole number from 1 to 65535" grab 1 --width 0)
+  run(grab-unknown-camera 1 "^$" "no camera \"9\"" grab 9)
+  # A start that fails shows the plug-in's log line and exits with 1.
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/camhost_grab_fault.ini
+       "[system]\nframe_rate = 30\n[interface]\nid = Grabber\n[device]\nid = A\n[fault]\nlibrary = producer\nfunction = DSAllocAndAnnounceBuffer\ncall = 2\nstatus = -1021\n")
+  set(SIM_CONFIG ${CMAKE_CURRENT_BINARY_DIR}/camhost_grab_fault.ini)
+  if(EMULATOR)
+    string(REPLACE "/" "\\" SIM_CONFIG "Z:${SIM_CONFIG}")
+  endif()
+  run(grab-start-fails 1 "^$" "\\[log\\] CEuresysGrablinkDevice::StartContinuous: 640x480 \\(614400\\).*StartContinuous failed: GenTL: Out of memory" grab 1)
+  unset(SIM_CONFIG)
 endif()
 set(CTI "no-such-producer.cti")
 run(list-unloadable-producer 1 "^0 cameras found\\." "\\[log\\] CEuresysGrablinkInterface::FindDevices: Caught exception while scanning for interfaces: failed to load cti library.*camhost: discovery failed" list)

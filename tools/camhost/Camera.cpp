@@ -134,7 +134,8 @@ std::unique_ptr<OpenCamera> CameraHost::Open(const CameraRecord& record, const C
 {
     if (usageError) *usageError = false;
     CameraRecord chosen = record;
-    if (!Choose(chosen.info, "Control", choices.control) || !Choose(chosen.info, "BaudRate", choices.baudRate)) {
+    if (!Choose(chosen.info, "Control", choices.control) || !Choose(chosen.info, "BaudRate", choices.baudRate) ||
+        !Choose(chosen.info, "TapGeometry", choices.tapGeometry)) {
         if (usageError) *usageError = true;
         return nullptr;
     }

@@ -21,8 +21,9 @@ class Session;
 
 // What the user chose for a camera's record; an unset choice keeps the parameter's default.
 struct CameraChoices {
-    std::optional<std::string> control;   // "Control": a choice's text or value
-    std::optional<std::string> baudRate;  // "BaudRate": a rate in bit/s
+    std::optional<std::string> control;      // "Control": a choice's text or value
+    std::optional<std::string> baudRate;     // "BaudRate": a rate in bit/s
+    std::optional<std::string> tapGeometry;  // "TapGeometry": a choice's text or value
     unsigned int openFlags = zeb::cam::kOpenControl;
 };
 

@@ -3,6 +3,7 @@
 // Text is UTF-8 on both targets.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace platform {
@@ -17,5 +18,8 @@ std::string ExecutableDir();
 // The file name of a loadable module called `base` ("x.dll" or "x.so"; modules that are
 // loaded at run time carry no "lib" prefix on either target).
 std::string SharedLibraryName(const std::string& base);
+// Whether the stream writes to a terminal (a console on Windows), where a line may be
+// redrawn in place; false for files and pipes.
+bool IsTerminal(std::FILE* stream);
 
 }  // namespace platform

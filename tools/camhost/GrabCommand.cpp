@@ -1,0 +1,613 @@
+// camhost grab: streams frames from one or several cameras at once, as the host does: each
+// camera opened with its image path, its frame size set, continuous acquisition started with
+// a callback that counts the frames (and copies the ones to be saved); progress while it
+// runs, a summary at the end, and the pictures written on a thread of their own.
+#include "Arguments.h"
+#include "Camera.h"
+#include "Command.h"
+#include "Session.h"
+#include "pictures/Pictures.h"
+
+#include "platform/process.h"
+#include "zeb/Pixel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace camhost {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A camera that delivers nothing for this long has stalled.
+constexpr std::chrono::seconds kStall(10);
+constexpr std::uint64_t kDefaultFrames = 100;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// A frame copied out inside the callback, to be written as a picture.
+struct Picture {
+    std::string path;
+    std::vector<std::uint8_t> pixels;
+    std::uint32_t width = 0, height = 0;
+};
+
+// Writes pictures on a thread of its own, so that the callbacks only copy. At most
+// kPending pictures wait: a callback that finds the queue full waits for the writer, as a
+// slow host would.
+class PictureWriter {
+public:
+    explicit PictureWriter(pictures::Format format) : format_(format), thread_([this] { Run(); }) {}
+    ~PictureWriter() { Finish(); }
+    PictureWriter(const PictureWriter&) = delete;
+    PictureWriter& operator=(const PictureWriter&) = delete;
+
+    // From the grab threads.
+    void Push(Picture picture)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return queue_.size() < kPending; });
+        queue_.push_back(std::move(picture));
+        changed_.notify_all();
+    }
+    // Writes what is queued and ends the thread.
+    void Finish()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            finishing_ = true;
+            changed_.notify_all();
+        }
+        if (thread_.joinable()) thread_.join();
+    }
+    // After Finish: the pictures written, and the first failure.
+    const std::vector<std::string>& written() const { return written_; }
+    const std::string& error() const { return error_; }
+
+private:
+    static constexpr std::size_t kPending = 8;
+
+    void Run()
+    {
+        for (;;) {
+            Picture picture;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return !queue_.empty() || finishing_; });
+                if (queue_.empty()) return;
+                picture = std::move(queue_.front());
+                queue_.pop_front();
+                changed_.notify_all();
+            }
+            std::string why;
+            if (pictures::Write(format_, picture.path, picture.pixels.data(), picture.width, picture.height, why)) {
+                written_.push_back(picture.path);
+            } else if (error_.empty()) {
+                error_ = why;
+            }
+        }
+    }
+
+    const pictures::Format format_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Picture> queue_;
+    bool finishing_ = false;
+    std::vector<std::string> written_;
+    std::string error_;
+    std::thread thread_;  // last: it starts once the rest is built
+};
+
+// Wakes the command's loop early when a camera reaches a mark (its last frame, the pause).
+class Monitor {
+public:
+    void Wake()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        woken_ = true;
+        changed_.notify_all();
+    }
+    void WaitFor(Clock::duration bound)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, bound, [&] { return woken_; });
+        woken_ = false;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool woken_ = false;
+};
+
+// One camera's run: what its callback shares with the command's loop, and the loop's own
+// bookkeeping.
+struct Grab {
+    std::unique_ptr<OpenCamera> camera;
+
+    // Set before the start, read by the callback.
+    std::uint64_t limit = 0;    // frames to take; 0: until the time is up
+    std::uint64_t pauseAt = 0;  // 0: no pause
+    unsigned int every = 0;     // every how many frames a picture is saved; 0: none
+    std::uint32_t width = 0, height = 0;
+    std::string picturePrefix;  // folder and "cameraN_frame"
+    const char* extension = "";
+    PictureWriter* writer = nullptr;
+    Monitor* monitor = nullptr;
+
+    // Written by the callback.
+    std::atomic<std::uint64_t> frames{0}, bytes{0};
+    std::atomic<unsigned int> frameSize{0};
+    std::atomic<std::uint64_t> shortFrames{0};  // smaller than the frame format: not saved
+
+    // The loop's.
+    bool started = false;  // acquisition was started (the summary covers it)
+    bool running = false;
+    Clock::time_point startedAt, ended, lastChange;
+    std::uint64_t lastFrames = 0;
+    bool paused = false;
+    std::uint64_t pausedAfter = 0;
+
+    static bool OnFrame(void* context, const void* data, unsigned int size)
+    {
+        Grab& g = *static_cast<Grab*>(context);
+        const std::uint64_t n = g.frames.load(std::memory_order_relaxed);
+        if (g.limit != 0 && n >= g.limit) return true;  // past the run's end: left alone until the stop
+        g.bytes.fetch_add(size, std::memory_order_relaxed);
+        g.frameSize.store(size, std::memory_order_relaxed);
+        g.frames.store(n + 1, std::memory_order_release);
+        if (g.writer != nullptr && (n + 1) % g.every == 0) {
+            const std::size_t bytes = std::size_t(g.width) * g.height * 2;
+            if (size >= bytes) {
+                // The buffer goes back to the grabber when the callback returns: copy it now.
+                Picture picture;
+                char number[32];
+                std::snprintf(number, sizeof number, "%06llu.", static_cast<unsigned long long>(n + 1));
+                picture.path = g.picturePrefix + number + g.extension;
+                const auto* bytesIn = static_cast<const std::uint8_t*>(data);
+                picture.pixels.assign(bytesIn, bytesIn + bytes);
+                picture.width = g.width;
+                picture.height = g.height;
+                g.writer->Push(std::move(picture));
+            } else {
+                g.shortFrames.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+        if (n + 1 == g.limit || n + 1 == g.pauseAt) g.monitor->Wake();
+        return true;
+    }
+
+    double Rate(Clock::time_point now) const
+    {
+        const double s = Seconds((running ? now : ended) - startedAt);
+        return s > 0 ? double(frames.load()) / s : 0.0;
+    }
+    double MegabytesPerSecond(Clock::time_point now) const
+    {
+        const double s = Seconds((running ? now : ended) - startedAt);
+        return s > 0 ? double(bytes.load()) / 1e6 / s : 0.0;
+    }
+};
+
+bool ParseCount(const char* option, const std::string& text, std::uint64_t low, std::uint64_t high,
+                std::uint64_t& value)
+{
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+    if (!text.empty() && text[0] >= '0' && text[0] <= '9' && *end == '\0' && v >= low && v <= high) {
+        value = v;
+        return true;
+    }
+    std::fprintf(stderr, "camhost: grab: %s takes a whole number from %llu to %llu, not \"%s\"\n", option,
+                 static_cast<unsigned long long>(low), static_cast<unsigned long long>(high), text.c_str());
+    return false;
+}
+
+// The choices of the grab command, checked.
+struct GrabOptions {
+    std::vector<std::string> cameras;
+    std::uint64_t frames = 0;  // 0 with seconds set
+    std::optional<double> seconds;
+    std::uint32_t width = 640, height = 480;
+    std::string tap = "1X-1Y";
+    zeb::cam::ETapGeometry tapGeometry = zeb::cam::eTapGeometry_1X_1Y;
+    std::optional<std::string> saveDir;
+    unsigned int every = 1;
+    pictures::Format format = pictures::Format::Png;
+    std::uint64_t pauseAt = 0;
+    CameraChoices choices;
+};
+
+bool Check(const Arguments& parsed, GrabOptions& o)
+{
+    o.cameras = parsed.positional;
+    if (o.cameras.empty()) {
+        std::fprintf(stderr, "camhost: grab takes at least one CAMERA (a number from \"camhost list\" or a name)\n");
+        return false;
+    }
+    if (parsed.Has("--frames") && parsed.Has("--seconds")) {
+        std::fprintf(stderr, "camhost: grab: give either --frames or --seconds, not both\n");
+        return false;
+    }
+    std::uint64_t value = 0;
+    o.frames = kDefaultFrames;
+    if (const std::string* text = parsed.Value("--frames")) {
+        if (!ParseCount("--frames", *text, 1, 1000000000, o.frames)) return false;
+    }
+    if (const std::string* text = parsed.Value("--seconds")) {
+        char* end = nullptr;
+        const double s = std::strtod(text->c_str(), &end);
+        if (text->empty() || *end != '\0' || !(s > 0) || s > 1e6) {
+            std::fprintf(stderr, "camhost: grab: --seconds takes a positive number of seconds, not \"%s\"\n",
+                         text->c_str());
+            return false;
+        }
+        o.seconds = s;
+        o.frames = 0;
+    }
+    if (const std::string* text = parsed.Value("--width")) {
+        if (!ParseCount("--width", *text, 1, 65535, value)) return false;
+        o.width = static_cast<std::uint32_t>(value);
+    }
+    if (const std::string* text = parsed.Value("--height")) {
+        if (!ParseCount("--height", *text, 1, 65535, value)) return false;
+        o.height = static_cast<std::uint32_t>(value);
+    }
+    if (const std::string* text = parsed.Value("--tap")) {
+        if (*text == "1X-1Y") {
+            o.tapGeometry = zeb::cam::eTapGeometry_1X_1Y;
+        } else if (*text == "1X2-1Y") {
+            o.tapGeometry = zeb::cam::eTapGeometry_1X2_1Y;
+        } else if (*text == "1X4-1Y") {
+            o.tapGeometry = zeb::cam::eTapGeometry_1X4_1Y;
+        } else {
+            std::fprintf(stderr, "camhost: grab: --tap takes 1X-1Y, 1X2-1Y or 1X4-1Y, not \"%s\"\n", text->c_str());
+            return false;
+        }
+        o.tap = *text;
+    }
+    if (const std::string* text = parsed.Value("--save")) {
+        if (text->empty()) {
+            std::fprintf(stderr, "camhost: grab: --save needs a folder\n");
+            return false;
+        }
+        o.saveDir = *text;
+    }
+    for (const char* option : {"--every", "--format"}) {
+        if (parsed.Has(option) && !o.saveDir) {
+            std::fprintf(stderr, "camhost: grab: %s applies to pictures: give --save DIR as well\n", option);
+            return false;
+        }
+    }
+    if (const std::string* text = parsed.Value("--every")) {
+        if (!ParseCount("--every", *text, 1, 1000000000, value)) return false;
+        o.every = static_cast<unsigned int>(value);
+    }
+    if (const std::string* text = parsed.Value("--format")) {
+        if (*text == "png") {
+            o.format = pictures::Format::Png;
+        } else if (*text == "tiff") {
+            o.format = pictures::Format::Tiff;
+        } else {
+            std::fprintf(stderr, "camhost: grab: --format takes png or tiff, not \"%s\"\n", text->c_str());
+            return false;
+        }
+    }
+    if (const std::string* text = parsed.Value("--pause-at")) {
+        if (!ParseCount("--pause-at", *text, 1, 1000000000, o.pauseAt)) return false;
+        if (o.frames != 0 && o.pauseAt >= o.frames) {
+            std::fprintf(stderr, "camhost: grab: --pause-at must be below the number of frames (%llu)\n",
+                         static_cast<unsigned long long>(o.frames));
+            return false;
+        }
+    }
+    o.choices = ChoicesFrom(parsed);
+    o.choices.openFlags = zeb::cam::kOpenStream;
+    o.choices.tapGeometry = o.tap;
+    return true;
+}
+
+// The live line on a terminal, plain lines once a second otherwise.
+class Progress {
+public:
+    Progress() : live_(platform::IsTerminal(stdout)), last_(Clock::now()) {}
+
+    void Show(Clock::time_point now, const std::vector<std::unique_ptr<Grab>>& grabs)
+    {
+        if (now - last_ < (live_ ? std::chrono::milliseconds(200) : std::chrono::milliseconds(1000))) return;
+        last_ = now;
+        std::string line;
+        for (const auto& g : grabs) {
+            char part[160];
+            std::snprintf(part, sizeof part, "camera %u: %llu frames, %.1f fps, %.1f MB/s", g->camera->record().number,
+                          static_cast<unsigned long long>(g->frames.load()), g->Rate(now), g->MegabytesPerSecond(now));
+            if (!live_) {
+                std::printf("%s\n", part);
+                continue;
+            }
+            if (!line.empty()) line += " | ";
+            line += part;
+        }
+        if (live_) {
+            // Redrawn in place; blanks cover what a longer earlier line left.
+            std::printf("\r%-*s", static_cast<int>(std::max(width_, line.size())), line.c_str());
+            width_ = line.size();
+        }
+        std::fflush(stdout);
+    }
+    // Ends the live line before other output.
+    void Break()
+    {
+        if (live_ && width_ != 0) {
+            std::printf("\n");
+            width_ = 0;
+        }
+    }
+
+private:
+    const bool live_;
+    Clock::time_point last_;
+    std::size_t width_ = 0;
+};
+
+bool Stop(Grab& g, Clock::time_point now)
+{
+    g.running = false;
+    g.ended = now;
+    try {
+        if (g.camera->device().StopContinuous()) return true;
+        std::fprintf(stderr, "camhost: camera %s: StopContinuous found no acquisition running\n",
+                     g.camera->Title().c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "camhost: camera %s: StopContinuous failed: %s\n", g.camera->Title().c_str(), e.what());
+    }
+    return false;
+}
+
+// Pauses a running camera and resumes it at once; true when both worked.
+bool PauseAndResume(Grab& g, Progress& progress)
+{
+    zeb::cam::IDevice& device = g.camera->device();
+    g.paused = true;
+    g.pausedAfter = g.frames.load();
+    progress.Break();
+    try {
+        device.PauseContinuous();
+        if (!device.IsPaused()) {
+            std::fprintf(stderr, "camhost: camera %s: not paused after PauseContinuous\n", g.camera->Title().c_str());
+            return false;
+        }
+        std::printf("camera %s: paused after %llu frames\n", g.camera->Title().c_str(),
+                    static_cast<unsigned long long>(g.pausedAfter));
+        if (!device.ResumeContinuous()) {
+            std::fprintf(stderr, "camhost: camera %s: ResumeContinuous refused\n", g.camera->Title().c_str());
+            return false;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "camhost: camera %s: pause and resume failed: %s\n", g.camera->Title().c_str(), e.what());
+        return false;
+    }
+    std::printf("camera %s: resumed\n", g.camera->Title().c_str());
+    std::fflush(stdout);
+    return true;
+}
+
+int RunGrab(Session& session, const std::vector<std::string>& arguments)
+{
+    Arguments parsed;
+    if (!ParseArguments("grab", arguments,
+                        {"--frames", "--seconds", "--width", "--height", "--tap", "--save", "--every", "--format",
+                         "--pause-at", "--control", "--baud"},
+                        {}, parsed))
+        return kExitUsage;
+    GrabOptions o;
+    if (!Check(parsed, o)) return kExitUsage;
+
+    // The cameras, each once.
+    CameraHost host(session);
+    std::vector<const CameraRecord*> records;
+    std::set<unsigned int> seen;
+    for (const std::string& name : o.cameras) {
+        const CameraRecord* record = host.Find(name);
+        if (record == nullptr) return kExitFailure;
+        if (!seen.insert(record->number).second) {
+            std::fprintf(stderr, "camhost: grab: camera %u is named twice; each camera streams once\n", record->number);
+            return kExitUsage;
+        }
+        records.push_back(record);
+    }
+
+    std::unique_ptr<PictureWriter> writer;
+    if (o.saveDir) {
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::u8path(*o.saveDir), error);
+        if (error) {
+            std::fprintf(stderr, "camhost: grab: cannot create the folder %s: %s\n", o.saveDir->c_str(),
+                         error.message().c_str());
+            return kExitFailure;
+        }
+        writer = std::make_unique<PictureWriter>(o.format);
+    }
+
+    Monitor monitor;
+    std::vector<std::unique_ptr<Grab>> grabs;
+    for (const CameraRecord* record : records) {
+        bool usageError = false;
+        auto g = std::make_unique<Grab>();
+        g->camera = host.Open(*record, o.choices, &usageError);
+        if (usageError) return kExitUsage;
+        if (!g->camera) return kExitFailure;
+        if (!g->camera->device().SetFrameSize(static_cast<unsigned short>(o.width),
+                                              static_cast<unsigned short>(o.height), zeb::kPixelMono16,
+                                              o.tapGeometry)) {
+            std::fprintf(stderr, "camhost: camera %s refused the frame size %u x %u\n", g->camera->Title().c_str(),
+                         o.width, o.height);
+            return kExitFailure;
+        }
+        g->limit = o.frames;
+        g->pauseAt = o.pauseAt;
+        g->width = o.width;
+        g->height = o.height;
+        g->monitor = &monitor;
+        if (writer) {
+            g->writer = writer.get();
+            g->every = o.every;
+            g->extension = pictures::Extension(o.format);
+            g->picturePrefix = (std::filesystem::u8path(*o.saveDir) /
+                                std::filesystem::u8path("camera" + std::to_string(record->number) + "_frame"))
+                                   .u8string();
+        }
+        grabs.push_back(std::move(g));
+    }
+
+    bool failed = false;
+    for (auto& g : grabs) {
+        try {
+            if (!g->camera->device().StartContinuous(&Grab::OnFrame, g.get())) {
+                std::fprintf(stderr, "camhost: camera %s: StartContinuous found acquisition running already\n",
+                             g->camera->Title().c_str());
+                failed = true;
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "camhost: camera %s: StartContinuous failed: %s\n", g->camera->Title().c_str(),
+                         e.what());
+            failed = true;
+        }
+        if (failed) break;
+        g->started = g->running = true;
+        g->startedAt = g->lastChange = Clock::now();
+    }
+
+    const Clock::time_point begin = Clock::now();
+    const Clock::time_point deadline =
+        o.seconds ? begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*o.seconds))
+                  : Clock::time_point::max();
+    Progress progress;
+    for (;;) {
+        bool anyRunning = false;
+        for (auto& g : grabs)
+            anyRunning = anyRunning || g->running;
+        if (!anyRunning) break;
+        monitor.WaitFor(std::chrono::milliseconds(50));
+        const Clock::time_point now = Clock::now();
+        for (auto& g : grabs) {
+            if (!g->running) continue;
+            const std::uint64_t n = g->frames.load(std::memory_order_acquire);
+            if (n != g->lastFrames) {
+                g->lastFrames = n;
+                g->lastChange = now;
+            }
+            if (failed || now >= deadline || (g->limit != 0 && n >= g->limit)) {
+                failed = !Stop(*g, now) || failed;
+                continue;
+            }
+            if (g->pauseAt != 0 && !g->paused && n >= g->pauseAt) {
+                if (!PauseAndResume(*g, progress)) failed = true;
+                g->lastChange = Clock::now();
+                continue;
+            }
+            if (now - g->lastChange >= kStall) {
+                progress.Break();
+                std::fprintf(stderr, "camhost: camera %s delivered no frame for %lld s; giving up\n",
+                             g->camera->Title().c_str(), static_cast<long long>(kStall.count()));
+                failed = true;
+                Stop(*g, now);
+            }
+        }
+        progress.Show(now, grabs);
+    }
+    progress.Break();
+    if (writer) writer->Finish();
+
+    for (auto& g : grabs) {
+        if (!g->started) continue;
+        const std::uint64_t frames = g->frames.load();
+        std::printf("camera %s: %llu frames of %u x %u (%u bytes each) in %.2f s: %.1f fps, %.1f MB/s\n",
+                    g->camera->Title().c_str(), static_cast<unsigned long long>(frames), o.width, o.height,
+                    g->frameSize.load(), Seconds(g->ended - g->startedAt), g->Rate(g->ended),
+                    g->MegabytesPerSecond(g->ended));
+        if (g->paused)
+            std::printf("camera %s: paused after %llu frames and resumed\n", g->camera->Title().c_str(),
+                        static_cast<unsigned long long>(g->pausedAfter));
+        if (frames == 0 && !failed) {
+            std::fprintf(stderr, "camhost: camera %s delivered no frame\n", g->camera->Title().c_str());
+            failed = true;
+        }
+        if (g->shortFrames.load() != 0) {
+            std::fprintf(stderr, "camhost: camera %s: %llu frames smaller than %u x %u were not saved\n",
+                         g->camera->Title().c_str(), static_cast<unsigned long long>(g->shortFrames.load()), o.width,
+                         o.height);
+            failed = true;
+        }
+    }
+    if (writer) {
+        const std::size_t count = writer->written().size();
+        std::printf("%zu picture%s saved in %s\n", count, count == 1 ? "" : "s", o.saveDir->c_str());
+        for (const std::string& path : writer->written())
+            std::printf("saved %s\n", path.c_str());
+        if (!writer->error().empty()) {
+            std::fprintf(stderr, "camhost: grab: %s\n", writer->error().c_str());
+            failed = true;
+        }
+    }
+    std::fflush(stdout);
+    for (auto& g : grabs)
+        if (!g->camera->Close()) failed = true;
+    return failed ? kExitFailure : kExitOk;
+}
+
+const CommandRegistration kGrab{{
+    "grab",
+    "CAMERA... [--frames N | --seconds S] [--width W] [--height H] [--tap 1X-1Y|1X2-1Y|1X4-1Y] [--save DIR] "
+    "[--every K] [--format png|tiff] [--pause-at N] [--control VALUE] [--baud RATE]",
+    "Streams frames from one or several cameras at once, as the host does, and saves pictures.",
+    RunGrab,
+    "Each CAMERA (a number that \"camhost list\" prints, or a camera's name) is opened on a device\n"
+    "of its own with its image path (open flag 2), given the frame size (16-bit monochrome) and\n"
+    "streamed to a callback that counts the frames; all cameras stream at the same time.\n"
+    "  --frames N       stop each camera after N frames (default 100)\n"
+    "  --seconds S      stop after S seconds instead (a decimal number)\n"
+    "  --width W        frame width in pixels (default 640)\n"
+    "  --height H       frame height in lines (default 480)\n"
+    "  --tap GEOMETRY   tap geometry: 1X-1Y (default), 1X2-1Y or 1X4-1Y\n"
+    "  --save DIR       write frames as 16-bit greyscale pictures into DIR (created if need be),\n"
+    "                   named cameraC_frameNNNNNN.png (C: the camera's number, N: the frame's)\n"
+    "  --every K        save every K-th frame (default 1: every frame); needs --save\n"
+    "  --format F       png (default) or tiff; needs --save\n"
+    "  --pause-at N     pause each camera after N frames and resume it at once\n"
+    "  --control VALUE  \"Control\": Hivemap (0), Serial (1) or Gen<i>cam (2) (default: Serial)\n"
+    "  --baud RATE      \"BaudRate\": the serial port's rate in bit/s (default 38400); the image\n"
+    "                   path does not depend on it\n"
+    "On a terminal a live line shows each camera's frames, frames per second and megabytes\n"
+    "(10^6 bytes) per second; otherwise a plain line per camera comes every second. A summary\n"
+    "follows, then one \"saved PATH\" line per picture. A frame is copied inside the callback\n"
+    "and written afterwards, on a thread of its own. A camera that delivers no frame for 10 s\n"
+    "fails the command. Exit status: 0 when every camera delivered its frames, 1 on any failure\n"
+    "(the plug-in's log lines show why), 2 for a bad command line.\n"
+    "\n"
+    "Examples (the simulated grabber's cameras 1 and 2 send 30 frames per second):\n"
+    "  camhost grab 1\n"
+    "  camhost grab 1 --frames 30 --width 1024 --height 768 --save pictures --every 10\n"
+    "  camhost grab 1 2 --seconds 3 --tap 1X2-1Y\n"
+    "  camhost grab 2 --frames 60 --pause-at 30 --save pictures --format tiff --every 60\n"
+    "  camhost grab \"PC1633 - Grablink Full XR #0 Port B\" --frames 10 --baud 9600",
+}};
+
+}  // namespace
+
+}  // namespace camhost
