@@ -114,6 +114,37 @@ TEST_F(Acquisition, StartAnnouncesAndQueuesFourBuffersSizedFromTheFormat)
     }
 }
 
+// Under "Gen<i>cam" the camera's transport parameters are locked and its acquisition started
+// with the stream's, and both are undone by the stop.
+TEST_F(Acquisition, UnderGenCPTheCameraIsLockedAndAcquiresWhileStreaming)
+{
+    Configure(SimConfig()
+                  .Interface(kInterfaceId)
+                  .Device("Port A", {{"camera", "gencp"}, {"trigger", "manual"}})
+                  .Device("Port B", {{"camera", "line"}}));
+    TSharedPtr<IDevice> device = Create();
+    ASSERT_TRUE(device->Open(Record(0, kGenICam, 9600), zeb::cam::kOpenStream));
+    TSharedPtr<zeb::cam::gic::IGenICam> camera = device->GetGenICam();
+    ASSERT_TRUE(camera);
+    ASSERT_TRUE(device->SetFrameSize(64, 64, zeb::kPixelMono16, zeb::cam::eTapGeometry_1X_1Y));
+    auto state = [&] {
+        long long locked = -1;
+        bool acquiring = false;
+        EXPECT_TRUE(camera->TryGetIntegerValue("TLParamsLocked", locked));
+        EXPECT_TRUE(camera->TryGetBooleanValue("AcquisitionStatus", acquiring));
+        return std::to_string(locked) + (acquiring ? " acquiring" : " idle");
+    };
+    EXPECT_EQ(state(), "0 idle");
+    FrameSink sink;
+    ASSERT_TRUE(device->StartContinuous(&FrameSink::Receive, &sink));
+    EXPECT_EQ(state(), "1 acquiring");
+    producer().Trigger(1);
+    ASSERT_TRUE(sink.WaitFor(1));
+    ASSERT_TRUE(device->StopContinuous());
+    EXPECT_EQ(state(), "0 idle");
+    camera.reset();
+}
+
 TEST_F(Acquisition, SecondStartIsRefusedAndKeepsTheFirstCallback)
 {
     TSharedPtr<IDevice> device = OpenTriggered();

@@ -600,11 +600,13 @@ const CommandRegistration kGrab{{
     "fails the command. Exit status: 0 when every camera delivered its frames, 1 on any failure\n"
     "(the plug-in's log lines show why), 2 for a bad command line.\n"
     "\n"
-    "Examples (the simulated grabber's cameras 1 and 2 send 30 frames per second):\n"
+    "Examples (the simulated grabber's cameras 1 and 2 send 30 frames per second; camera 1 is a\n"
+    "GenCP camera at 9600 baud, which \"Gen<i>cam\" control needs the port to start at):\n"
     "  camhost grab 1\n"
     "  camhost grab 1 --frames 30 --width 1024 --height 768 --save pictures --every 10\n"
     "  camhost grab 1 2 --seconds 3 --tap 1X2-1Y\n"
     "  camhost grab 2 --frames 60 --pause-at 30 --save pictures --format tiff --every 60\n"
+    "  camhost grab 1 --control 2 --baud 9600 --frames 10\n"
     "  camhost grab \"PC1633 - Grablink Full XR #0 Port B\" --frames 10 --baud 9600",
 }};
 
