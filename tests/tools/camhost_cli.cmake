@@ -127,12 +127,14 @@ if(SIM_CTI)
   run(grab-pause 0 "paused after [0-9]+ frames\r?\n.*resumed\r?\n.*: 6 frames of"
       "StopContinuous.*StartContinuous" grab 1 --frames 6 --pause-at 3)
   run(grab-two-cameras 0 "camera 1\\. .*: 3 frames.*\r?\ncamera 2\\. .*: 3 frames" "" grab 1 2 --frames 3)
-  run(grab-no-camera 2 "^$" "grab takes at least one CAMERA" grab)
-  run(grab-frames-and-seconds 2 "^$" "either --frames or --seconds" grab 1 --frames 2 --seconds 1)
-  run(grab-bad-tap 2 "^$" "--tap takes 1X-1Y, 1X2-1Y or 1X4-1Y" grab 1 --tap 2X-1Y)
-  run(grab-every-without-save 2 "^$" "--every applies to pictures" grab 1 --every 2)
-  run(grab-camera-twice 2 "^$" "camera 1 is named twice" grab 1 1)
-  run(grab-bad-width 2 "^$" "--width takes a whole number from 1 to 65535" grab 1 --width 0)
+  if(NOT EMULATOR)  # the command line's checks are the same code on both targets; Wine starts are dear
+    run(grab-no-camera 2 "^$" "grab takes at least one CAMERA" grab)
+    run(grab-frames-and-seconds 2 "^$" "either --frames or --seconds" grab 1 --frames 2 --seconds 1)
+    run(grab-bad-tap 2 "^$" "--tap takes 1X-1Y, 1X2-1Y or 1X4-1Y" grab 1 --tap 2X-1Y)
+    run(grab-every-without-save 2 "^$" "--every applies to pictures" grab 1 --every 2)
+    run(grab-camera-twice 2 "^$" "camera 1 is named twice" grab 1 1)
+    run(grab-bad-width 2 "^$" "--width takes a whole number from 1 to 65535" grab 1 --width 0)
+  endif()
   run(grab-unknown-camera 1 "^$" "no camera \"9\"" grab 9)
   # A start that fails shows the plug-in's log line and exits with 1.
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/camhost_grab_fault.ini
