@@ -24,6 +24,27 @@ std::string NoPortLine(const std::string& interfaceId, const std::string& device
            ". Expected port id is: " + interfaceId + " - " + deviceId + ". Detected port id(s) are: " + detected + ".";
 }
 
+// Port A: a GenCP camera with the given rates behind a port with the given rate mask; Port B:
+// a line camera.
+SimConfig GenCPCamera(const std::string& cameraRates = "0x1F", const std::string& portRates = "0xFF")
+{
+    return SimConfig()
+        .Interface(kInterfaceId)
+        .Device("Port A", {{"camera", "gencp"}, {"gencp_baud_mask", cameraRates}, {"baud_mask", portRates}})
+        .Device("Port B", {{"camera", "line"}});
+}
+
+// The rates that the serial port was set to, in order, as flags.
+std::vector<std::string> PortFlags(const std::vector<std::string>& calls)
+{
+    std::vector<std::string> flags;
+    for (const std::string& line : calls) {
+        const std::size_t at = line.find("flag=");
+        flags.push_back(line.substr(at + 5, line.find(')', at) - at - 5));
+    }
+    return flags;
+}
+
 using DeviceOpen = DeviceTest;
 
 TEST_F(DeviceOpen, HalvesOpenOnceEachWithTheChosenPortRateAndExclusiveDevice)
@@ -217,6 +238,95 @@ TEST_F(DeviceOpen, EveryFailingCallIsLoggedAndLeavesNothingOpen)
         EXPECT_EQ(producer().LeakCount(), 0u) << producer().LeakReport();
         EXPECT_EQ(serial().OpenReferences(), 0u);
     }
+}
+
+TEST_F(DeviceOpen, GenCPConnectsAtTheFastestRateBothSidesShareUnderTheCap)
+{
+    struct Case {
+        const char* name;
+        const char* cap;  // null: unset
+        unsigned int rate;
+        std::vector<std::string> portFlags;  // every clSetBaudRate, the initial one first
+        std::size_t cameraSwitches;          // writes of the camera's Current Baudrate
+    };
+    // Camera {9600, 115200, 921600}; grabber port up to 115200.
+    const Case cases[] = {
+        {"no cap", nullptr, 115200, {"1", "16"}, 2},
+        {"cap 57600", "57600", 9600, {"1", "1"}, 0},  // the camera is at 9600 already
+        {"cap 0x1C200", "0x1C200", 115200, {"1", "16"}, 2},
+        {"cap abc: no rate at all", "abc", 9600, {"1"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Configure(GenCPCamera("0x91", "0x1F"));  // the camera starts at 9600 again
+        if (c.cap)
+            rateCap.Set(c.cap);
+        else
+            rateCap.Unset();
+        TSharedPtr<IDevice> device = Create();
+        SDeviceInfo record = Record(0, kGenICam, 9600);
+        ClearTraces();
+        ASSERT_TRUE(device->Open(record, kOpenControl));
+        EXPECT_THAT(log.lines(), IsEmpty());
+        EXPECT_EQ(BaudRateProperty(*device), c.rate);
+        EXPECT_EQ(PortFlags(SerialCalls("clSetBaudRate")), c.portFlags);
+        std::size_t switches = 0;
+        for (const std::string& line : SerialCalls("gencp"))
+            if (line.find("register=CurrentBaudrate") != std::string::npos &&
+                line.find("WRITEMEM") != std::string::npos)
+                ++switches;
+        EXPECT_EQ(switches, c.cameraSwitches);
+        // The node map is the camera's, and under GenCP no Hivemap handle is given out.
+        TSharedPtr<zeb::cam::gic::IGenICam> camera = device->GetGenICam();
+        ASSERT_TRUE(camera);
+        zeb::CString vendor;
+        EXPECT_TRUE(camera->TryGetStringValue("DeviceVendorName", vendor));
+        EXPECT_EQ(device->GetHivemap(), 0u);
+        // The camera answers at the chosen rate.
+        long long width = 0;
+        EXPECT_TRUE(camera->TryGetIntegerValue("Width", width));
+    }
+}
+
+TEST_F(DeviceOpen, RefusedPortSwitchIsLoggedAndGenCPGoesOnAtThePortsRate)
+{
+    Configure(GenCPCamera());
+    TSharedPtr<IDevice> device = Create();
+    SDeviceInfo record = Record(0, kGenICam, 9600);
+    serial().AddFault("clSetBaudRate", 2, -10008);  // the first is the initial rate
+    ClearTraces();
+    ASSERT_TRUE(device->Open(record, kOpenControl));
+    EXPECT_THAT(log.lines(), ElementsAre(kOpenLine + "Failed to set baud rate to 115200."));
+    EXPECT_EQ(BaudRateProperty(*device), 9600u);
+    EXPECT_EQ(PortFlags(SerialCalls("clSetBaudRate")), (std::vector<std::string>{"1", "16"}));
+    // The camera went back to the port's rate on its own, and its node map works.
+    EXPECT_THAT(SerialCalls("gencp_event"), ::testing::Contains(HasSubstr("event=baud_fallback, rate=9600")));
+    TSharedPtr<zeb::cam::gic::IGenICam> camera = device->GetGenICam();
+    ASSERT_TRUE(camera);
+    long long width = 0;
+    EXPECT_TRUE(camera->TryGetIntegerValue("Width", width));
+}
+
+TEST_F(DeviceOpen, GenCPFailureClosesTheDevice)
+{
+    Configure(GenCPCamera());
+    TSharedPtr<IDevice> device = Create();
+    SDeviceInfo record = Record(0, kGenICam, 9600);
+    serial().AddMode("gencp", "status");  // every GenCP command refused
+    ClearTraces();
+    EXPECT_FALSE(device->Open(record, kOpenStream));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_THAT(log.lines()[0], ::testing::StartsWith(kOpenLine + "Caught exception while connecting GenCP: "));
+    EXPECT_FALSE(device->IsControlOpen());
+    EXPECT_FALSE(device->GetGenICam());
+    EXPECT_EQ(serial().OpenReferences(), 0u);
+    EXPECT_EQ(SerialFunctions().back(), "clSerialClose");
+    EXPECT_THAT(producer().Trace(), IsEmpty()) << "the image half is not tried";
+
+    // Opened again without the fault, the device connects.
+    serial().ClearFaults();
+    EXPECT_TRUE(device->Open(record, kOpenControl));
+    EXPECT_TRUE(device->GetGenICam());
 }
 
 }  // namespace

@@ -85,6 +85,20 @@ if(SIM_CTI)
   run(open-bad-baud 2 "^$" "\"1234\" is not a value of BaudRate" open 2 --baud 1234)
   run(open-unknown-option 2 "^$" "open: unknown option --fast" open 2 --fast)
 
+  # Under Gen<i>cam: the GenCP camera on port A, connected at the fastest common rate.
+  run(open-gencp 0 "^camera: 1\\. \"PC1633 - Grablink Full XR #0 Port A\"\r?\ncontrol method: Gen<i>cam \\(2\\)\r?\nbaud rate: 115200\r?\ncontrol id: [0-9]+\r?\ncamera vendor: Lumenstone Imaging\r?\ncamera model: LS-2048CL\r?\ncamera serial number: LS24-000417\r?\n$" "^$"
+      open 1 --control "Gen<i>cam" --baud 9600)
+  run(features 0 "DeviceVendorName +StringReg +RO Lumenstone Imaging\r?\n.*Width +Integer +RW 2048\r?\n.*PixelFormat +Enumeration +RW Mono8" "^$" features 1 --baud 9600)
+  run(get 0 "^LS24-000417\r?\n$" "^$" get 1 DeviceSerialNumber --baud 9600)
+  run(get-unknown 1 "^$" "the camera has no feature \"Nope\"" get 1 Nope --baud 9600)
+  run(get-arguments 2 "^$" "get takes 2 arguments" get 1)
+  run(set 0 "^Width = 1024\r?\n$" "^$" set 1 Width 1024 --baud 9600)
+  run(set-command 0 "^AcquisitionStart executed\r?\n$" "^$" set 1 AcquisitionStart 1 --baud 9600)
+  run(set-not-a-number 2 "^$" "Width takes an integer, not \"wide\"" set 1 Width wide --baud 9600)
+  run(set-refused 1 "^$" "setting SensorWidth to \"5\" failed" set 1 SensorWidth 5 --baud 9600)
+  # At the wrong rate GenCP does not connect: the plug-in's line, exit status 1.
+  run(features-wrong-rate 1 "^$" "\\[log\\] CEuresysGrablinkDevice::Open: Caught exception while connecting GenCP: .*did not open" features 1 --baud 57600)
+
   # serial: text to the line camera on port B and its answers, from arguments or standard input.
   run(serial 0 "^Simulated Camera Link camera on Port B\r?\nhello world\r?\n$" "^$" serial 2 --baud 9600 "id?" "echo hello world")
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/camhost_serial_input.txt "id?\nbaud?\n")

@@ -206,9 +206,13 @@ int RunSet(Session& session, const std::vector<std::string>& arguments)
     const int result = WriteValue(*feature, parsed.positional[2]);
     if (result != kExitOk) return Finish(*camera, result);
     // What the camera holds now, when it can be read back.
-    std::string text;
-    if (feature->kind() != IFeature::eCommand && feature->isReadable()) text = feature->valueText().c_str();
-    std::printf("%s = %s\n", feature->name().c_str(), text.empty() ? parsed.positional[2].c_str() : text.c_str());
+    if (feature->kind() == IFeature::eCommand) {
+        std::printf("%s executed\n", feature->name().c_str());
+    } else {
+        std::string text;
+        if (feature->isReadable()) text = feature->valueText().c_str();
+        std::printf("%s = %s\n", feature->name().c_str(), text.empty() ? parsed.positional[2].c_str() : text.c_str());
+    }
     return Finish(*camera, kExitOk);
 }
 
@@ -255,7 +259,9 @@ const CommandRegistration kSet{{
     "Exit status 2 when VALUE is not of the feature's kind, 1 when the camera refuses it.\n" CAMHOST_NODE_MAP_NOTE
     "\n"
     "Examples:\n"
-    "  camhost set 1 DeviceUserID left-camera --baud 9600",
+    "  camhost set 1 Width 1024 --baud 9600\n"
+    "  camhost set 1 DeviceUserID left-camera --baud 9600\n"
+    "  camhost set 1 AcquisitionStart 1 --baud 9600",
 }};
 
 }  // namespace
