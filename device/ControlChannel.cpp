@@ -3,6 +3,7 @@
 #include "device/EuresysGrablinkDevice.h"
 
 #include "zeb/comm/Wirelink.h"
+#include "zeb/res/Hivemap.h"
 
 namespace zeb::cam {
 
@@ -88,7 +89,10 @@ HivemapHandle CEuresysGrablinkDevice::GetHivemap()
 {
     // Under GenCP the camera is controlled through its node map; no handle is given out.
     if (cameraGenICam) return 0;
-    // The resource-tree library is not part of this build yet: no handle can be opened.
+    if (hivemap == 0) {
+        // The control comes with the first use; a failure is tried again at the next call.
+        if (resOpen(&hivemap, GetCommControl()) != 0) hivemap = 0;
+    }
     return hivemap;
 }
 

@@ -3,6 +3,7 @@
 
 #include "plugin/Plugin.h"
 #include "zeb/comm/Wirelink.h"
+#include "zeb/res/Hivemap.h"
 
 #include <exception>
 
@@ -96,6 +97,10 @@ void CEuresysGrablinkDevice::Close()
     }
     if (cameraGenICam) {
         if (auto* bridge = dynamic_cast<gic::CNodeBridge*>(cameraGenICam.get())) bridge->Disconnect();
+    }
+    if (hivemap != 0) {
+        resDestroy(hivemap);
+        hivemap = 0;
     }
     if (commControl != kNoControl) {
         commCloseControl(commControl);

@@ -3,6 +3,7 @@
 #include "DeviceFixture.h"
 
 #include "zeb/comm/Wirelink.h"
+#include "zeb/res/Hivemap.h"
 
 #include <gmock/gmock.h>
 
@@ -139,6 +140,25 @@ TEST_F(ControlChannel, ControlWithoutItsDeviceAnswersNoDevice)
     EXPECT_EQ(commRead(control, &byte, &count), 0xFFFFFFFFu);
     EXPECT_EQ(commFlush(control), 0xFFFFFFFFu);
     EXPECT_THAT(serial().Trace(), ::testing::IsEmpty());
+}
+
+TEST_F(ControlChannel, HivemapHandleReadsOverTheDevicesControlUntilClose)
+{
+    OpenLineCamera();
+    const HivemapHandle handle = device->GetHivemap();
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(device->GetHivemap(), handle);
+    EXPECT_EQ(device->GetCommControl(), control);
+    char value[kResMaxValueSize];
+    unsigned int size = sizeof value;
+    EXPECT_EQ(resReadValue(handle, "id", value, &size), 0u);
+    EXPECT_STREQ(value, "camera B");
+    EXPECT_THAT(SerialCalls("clSerialWrite"),
+                ElementsAre(HasSubstr("data=\"help?\\x0D\""), HasSubstr("data=\"id?\\x0D\"")));
+
+    device->Close();
+    unsigned int count = 0;
+    EXPECT_EQ(resGetChildCount(handle, "", &count), kResInvalidHandle);
 }
 
 TEST_F(ControlChannel, CloseEndsTheControl)

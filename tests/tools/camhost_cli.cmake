@@ -107,6 +107,11 @@ if(SIM_CTI)
   unset(INPUT)
   run(serial-no-camera 2 "^$" "serial needs a CAMERA" serial)
 
+  # resources: the line camera's tree as Hivemap reads it; a camera at another rate answers nothing.
+  run(resources 0 "^id \\[R\\] = Simulated Camera Link camera on Port B\r?\ntemp \\[R\\] = 41\\.5 C\r?\nbaud \\[RW\\] = 9600\r?\necho \\[W\\]\r?\nhelp \\[R\\] = Commands: .*\r?\n$" "^$"
+      resources 2 --baud 9600)
+  run(resources-wrong-rate 1 "^$" "reading the resource tree of camera 2\\. \"PC1633 - Grablink Full XR #0 Port B\" failed" resources 2)
+
   # A failing open shows the plug-in's log line and exits with 1.
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/camhost_mismatch.ini
        "[interface]\nid = Grabber\n[device]\nid = A\nserial_id = another port\n")

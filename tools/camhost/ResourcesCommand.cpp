@@ -1,0 +1,103 @@
+// camhost resources: the camera's resource tree as the host's Hivemap library reads it over
+// the device's control.
+#include "Arguments.h"
+#include "Camera.h"
+#include "Command.h"
+#include "Session.h"
+
+#include "zeb/res/Hivemap.h"
+
+#include <cstdio>
+#include <string>
+
+namespace camhost {
+
+namespace {
+
+const char* AccessText(unsigned int access)
+{
+    switch (access & (kResReadable | kResWritable)) {
+        case kResReadable:
+            return "R";
+        case kResWritable:
+            return "W";
+        case kResReadable | kResWritable:
+            return "RW";
+        default:
+            return nullptr;
+    }
+}
+
+struct Walk {
+    unsigned int nodes = 0;
+    unsigned int failedReads = 0;
+};
+
+// One line per node, indented by its depth: its name, its access, and its value or why it
+// could not be read.
+unsigned int PrintNode(void* context, const char*, const char* name, unsigned int depth, unsigned int access,
+                       unsigned int status, const char* value)
+{
+    Walk& walk = *static_cast<Walk*>(context);
+    ++walk.nodes;
+    std::string line(2 * (depth > 0 ? depth - 1 : 0), ' ');
+    line += name;
+    if (const char* text = AccessText(access)) line += std::string(" [") + text + "]";
+    if (value != nullptr) {
+        line += std::string(" = ") + value;
+    } else if ((access & kResReadable) != 0 && status != 0) {
+        line += std::string(" (read failed: ") + resStatusText(status) + ")";
+        ++walk.failedReads;
+    }
+    std::printf("%s\n", line.c_str());
+    return 0;
+}
+
+int RunResources(Session& session, const std::vector<std::string>& arguments)
+{
+    Arguments parsed;
+    if (!ParseArguments("resources", arguments, {"--baud"}, {}, parsed)) return kExitUsage;
+    if (parsed.positional.size() != 1) {
+        std::fprintf(stderr, "camhost: resources takes one CAMERA (a number from \"camhost list\" or a name)\n");
+        return kExitUsage;
+    }
+    CameraChoices choices = ChoicesFrom(parsed);
+    choices.control = "Hivemap";
+    std::unique_ptr<OpenCamera> camera;
+    const int result = OpenOneCamera(session, parsed.positional[0], choices, camera);
+    if (result != kExitOk) return result;
+    const HivemapHandle handle = camera->device().GetHivemap();
+    if (handle == 0) {
+        std::fprintf(stderr, "camhost: camera %s gave no Hivemap handle\n", camera->Title().c_str());
+        camera->Close();
+        return kExitFailure;
+    }
+    Walk walk;
+    const unsigned int status = resWalk(handle, true, PrintNode, &walk);
+    std::fflush(stdout);
+    if (status != 0)
+        std::fprintf(stderr, "camhost: reading the resource tree of camera %s failed: %s\n", camera->Title().c_str(),
+                     resStatusText(status));
+    const bool closed = camera->Close();
+    return status == 0 && walk.failedReads == 0 && closed ? kExitOk : kExitFailure;
+}
+
+const CommandRegistration kResources{{
+    "resources",
+    "CAMERA [--baud RATE]",
+    "Prints the camera's resource tree as Hivemap reads it over the device's control.",
+    RunResources,
+    "The camera is opened with \"Control\" set to Hivemap and the serial port at --baud RATE\n"
+    "(default 38400; it must be the rate the camera listens at). Hivemap learns the tree from\n"
+    "the camera's list of commands and reads every readable value. One line per resource,\n"
+    "indented by its depth: the name, its access ([R], [W] or [RW]) and \"= value\", or why the\n"
+    "value could not be read (exit status 1 then).\n"
+    "CAMERA is a number that \"camhost list\" prints, or a camera's name.\n"
+    "\n"
+    "Examples (the simulated grabber's line camera is camera 2, at 9600 baud):\n"
+    "  camhost resources 2 --baud 9600",
+}};
+
+}  // namespace
+
+}  // namespace camhost
