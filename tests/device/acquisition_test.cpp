@@ -145,6 +145,38 @@ TEST_F(Acquisition, UnderGenCPTheCameraIsLockedAndAcquiresWhileStreaming)
     camera.reset();
 }
 
+// Eight ports stream at once, each device in its own format, each frame to its own callback.
+TEST_F(Acquisition, EightPortsStreamAtOnceEachInItsOwnFormat)
+{
+    SimConfig config;
+    config.Interface(kInterfaceId);
+    for (int i = 0; i < 8; ++i)
+        config.Device(std::string("Port ") + char('A' + i), {{"camera", "line"}, {"trigger", "manual"}});
+    Configure(config);
+    std::vector<TSharedPtr<IDevice>> devices;
+    std::vector<std::unique_ptr<FrameSink>> sinks;
+    for (unsigned int i = 0; i < 8; ++i) {
+        devices.push_back(Create());
+        ASSERT_TRUE(devices[i]->Open(Record(i), zeb::cam::kOpenStream));
+        ASSERT_TRUE(devices[i]->SetFrameSize(static_cast<unsigned short>(64 + 16 * i), 32, zeb::kPixelMono16,
+                                             zeb::cam::eTapGeometry_1X_1Y));
+        sinks.push_back(std::make_unique<FrameSink>());
+        sinks[i]->KeepNext();
+        ASSERT_TRUE(devices[i]->StartContinuous(&FrameSink::Receive, sinks[i].get()));
+    }
+    producer().Trigger(3);
+    for (unsigned int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        const std::uint32_t width = 64 + 16 * i;
+        ASSERT_TRUE(sinks[i]->WaitFor(3));
+        ASSERT_TRUE(devices[i]->StopContinuous());
+        for (unsigned int size : sinks[i]->Sizes())
+            EXPECT_EQ(size, width * 32u * 2u);
+        std::string where;
+        EXPECT_EQ(PatternMismatches(sinks[i]->Kept(), width, 32, 0, where), 0u) << where;
+    }
+}
+
 TEST_F(Acquisition, SecondStartIsRefusedAndKeepsTheFirstCallback)
 {
     TSharedPtr<IDevice> device = OpenTriggered();
