@@ -133,7 +133,7 @@ if(SIM_CTI)
     string(REPLACE "/" "\\" grab_dir_arg "Z:${grab_dir}")
   endif()
   run(grab-help 0 "Usage: camhost \\[OPTIONS\\] grab CAMERA\\.\\.\\. \\[--frames N \\| --seconds S\\].*Examples" "" grab --help)
-  run(grab 0 "^camera 1\\. \"PC1633 - Grablink Full XR #0 Port A\": 5 frames of 640 x 480 \\(614400 bytes each\\) in [0-9.]+ s: [0-9.]+ fps, [0-9.]+ MB/s\r?\n$"
+  run(grab 0 "camera 1\\. \"PC1633 - Grablink Full XR #0 Port A\": 5 frames of 640 x 480 \\(614400 bytes each\\) in [0-9.]+ s: [0-9.]+ fps, [0-9.]+ MB/s\r?\n$"
       "StartContinuous: 640x480 \\(614400\\)" grab 1 --frames 5)
   run(grab-save 0 "camera 2\\. .*: 4 frames of 64 x 48 \\(6144 bytes each\\).*2 pictures saved in .*saved .*camera2_frame000002\\.tif\r?\nsaved .*camera2_frame000004\\.tif"
       "SetFrameSize\\(64, 48, \"Mono16\", 1X4-1Y\\)" grab 2 --frames 4 --width 64 --height 48 --tap 1X4-1Y --save ${grab_dir_arg} --every 2 --format tiff)

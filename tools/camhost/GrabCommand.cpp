@@ -35,7 +35,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A camera that delivers nothing for this long has stalled.
-constexpr std::chrono::seconds kStall(10);
+constexpr std::chrono::seconds kStall(5);
 constexpr std::uint64_t kDefaultFrames = 100;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -596,7 +596,7 @@ const CommandRegistration kGrab{{
     "On a terminal a live line shows each camera's frames, frames per second and megabytes\n"
     "(10^6 bytes) per second; otherwise a plain line per camera comes every second. A summary\n"
     "follows, then one \"saved PATH\" line per picture. A frame is copied inside the callback\n"
-    "and written afterwards, on a thread of its own. A camera that delivers no frame for 10 s\n"
+    "and written afterwards, on a thread of its own. A camera that delivers no frame for 5 s\n"
     "fails the command. Exit status: 0 when every camera delivered its frames, 1 on any failure\n"
     "(the plug-in's log lines show why), 2 for a bad command line.\n"
     "\n"
