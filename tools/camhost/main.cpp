@@ -48,7 +48,9 @@ void PrintUsage(std::FILE* to)
                  DefaultPluginPath().c_str());
     for (const camhost::Command& c : camhost::Commands()) {
         std::string head = std::string(c.name) + (*c.arguments ? std::string(" ") + c.arguments : "");
-        std::fprintf(to, "  %-22s %s\n", head.c_str(), c.summary);
+        // A long usage line gets its summary on a line of its own, so the summaries stay aligned.
+        if (head.size() <= 22) std::fprintf(to, "  %-22s %s\n", head.c_str(), c.summary);
+        else std::fprintf(to, "  %s\n  %-22s %s\n", head.c_str(), "", c.summary);
     }
     std::fprintf(to,
                  "\n"

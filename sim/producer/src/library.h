@@ -2,6 +2,23 @@
 // the faults, the leak report and the count of pending waits; and how exported calls find
 // their open modules.
 //
+// Configuration keys read by the producer (sim/core/include/simcore/model.h has the sections).
+// Device settings may stand in [device], or in [system] as the default of every device:
+//   frame_rate = <frames per second; 0 = as fast as buffers are queued>   (default 0)
+//   trigger = free | manual (frames only when a test triggers them)       (free)
+//   wait_for_acquisition_start = <no frames before AcquisitionStart>      (false)
+//   defines_payload_size = <the stream reports a payload size>            (true)
+//   payload_size = <bytes; overrides the size the frame format gives>
+//   streams = <data streams of the device>                                (1)
+//   sensor_width, sensor_height = <the largest frame>                     (4096, 4096)
+//   width, height, pixel_format (Mono8|Mono10|Mono12|Mono16|<PFNC code>), tap_geometry
+//                                                                         (640, 480, Mono8, 0)
+//   url = <a port URL of the device; repeatable>          (the grabber's own description)
+// [interface] display_name; [device] vendor, model, serial_number (information queries).
+// [fault] library = producer, function = <GenTL function>, call = <n-th, 0 = every>,
+//   status = <GC_ERROR>; or mode = never_end (EventGetData never ends a wait by itself),
+//   no_terminator (GCGetPortURL), size_zero | size_grows | size_shrinks (ID functions).
+//
 // Locking: `Library::mutex` guards the initialisation state, the handle registry and the tree
 // of open modules (see modules.h for the order with the streams' and registers' locks). The
 // rules' and the pending-wait counter's mutexes are leaves.
