@@ -110,16 +110,21 @@ void CEuresysGrablinkDevice::Close()
         serialLib->clSerialClose(serialPort);
         serialPort = nullptr;
     }
+    CloseImagePath();
+    cameraGenICam.reset();
+    controlOpen = false;
+    streamOpen = false;
+    if (stopFailure) std::rethrow_exception(stopFailure);
+}
+
+void CEuresysGrablinkDevice::CloseImagePath()
+{
     deviceGenICam.reset();
     devicePort = nullptr;
     streamHandle.Close();
     deviceHandle.Close();
     interfaceHandle.Close();
     systemHandle.Close();
-    cameraGenICam.reset();
-    controlOpen = false;
-    streamOpen = false;
-    if (stopFailure) std::rethrow_exception(stopFailure);
 }
 
 }  // namespace zeb::cam

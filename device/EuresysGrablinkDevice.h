@@ -82,6 +82,9 @@ private:
     bool OpenControl(SDeviceInfo& info);
     bool ConnectGenCP();
     bool OpenImage(SDeviceInfo& info);
+    // Releases the grabber's node map and closes the GenTL handles from the stream back to the
+    // system (throwing, as the holders' Close does).
+    void CloseImagePath();
 
     // The Wirelink control's callbacks; the control's parameter is the device.
     static unsigned int WriteCallback(unsigned int control, const void* data, unsigned int* count);

@@ -203,12 +203,7 @@ bool CEuresysGrablinkDevice::OpenImage(SDeviceInfo& info)
     try {
         // What an earlier, failed attempt left open goes first: the device is opened
         // exclusively, so it could not be opened again while its old handle is held.
-        deviceGenICam.reset();
-        devicePort = nullptr;
-        streamHandle.Close();
-        deviceHandle.Close();
-        interfaceHandle.Close();
-        systemHandle.Close();
+        CloseImagePath();
 
         systemHandle = gentl->OpenSystem();
         interfaceHandle = gentl->OpenInterface(systemHandle.Get(), interfaceId.c_str());
