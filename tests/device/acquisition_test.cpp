@@ -4,6 +4,7 @@
 // from inside the callback.
 #include "AcquisitionFixture.h"
 
+#include "support/ErrorOf.h"
 #include "zeb/Pixel.h"
 
 #include <gmock/gmock.h>
@@ -18,17 +19,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-// The message of the std::runtime_error that a call throws ("" when none).
-template <class F>
-std::string ErrorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
+using support::ErrorOf;
 
 const char* const kStopLine = "CEuresysGrablinkDevice::StopContinuous";
 const char* const kAbortLine = "CEuresysGrablinkDevice::GrabThreadProc: Caught exception: GenTL: Abort";

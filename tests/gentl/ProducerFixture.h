@@ -7,6 +7,7 @@
 #include "gentl/GenTLLibrary.h"
 #include "gtlsim/register_map.h"
 #include "simcore/trace.h"
+#include "support/ErrorOf.h"
 #include "support/SimProducer.h"
 
 #include <gtest/gtest.h>
@@ -20,17 +21,7 @@ namespace gentltest {
 
 using support::SimConfig;
 
-// Runs a statement and returns the message of the std::runtime_error it throws ("" when none).
-template <class F>
-std::string ErrorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
+using support::ErrorOf;
 
 class ProducerTest : public ::testing::Test {
 protected:
