@@ -97,14 +97,25 @@ GC_ERROR GenTLLibrary::TLOpen(TL_HANDLE* phTL)
     return GC_ERR_SUCCESS;
 }
 
+// The registry lets a handle go only once the producer has closed it: a close that the producer
+// refuses leaves the handle open and counted, so that the holder's second attempt reaches the
+// producer again (and until then, later opens share the handle that is still open).
 GC_ERROR GenTLLibrary::TLClose(TL_HANDLE hTL)
 {
     if (table_.TLClose == nullptr) return Missing(Group::Core);
     std::lock_guard<std::mutex> lock(registryLock_);
     if (systemCount_ == 0 || hTL != system_) return GC_ERR_INVALID_HANDLE;
-    if (--systemCount_ > 0) return GC_ERR_SUCCESS;
+    if (systemCount_ > 1) {
+        --systemCount_;
+        return GC_ERR_SUCCESS;
+    }
+    const GC_ERROR status = table_.TLClose(hTL);
+    if (status != GC_ERR_SUCCESS) return status;
+    systemCount_ = 0;
     system_ = nullptr;
-    return table_.TLClose(hTL);
+    // Interfaces whose close the producer refused for good went with the system.
+    interfaces_.clear();
+    return status;
 }
 
 GC_ERROR GenTLLibrary::TLOpenInterface(TL_HANDLE hTL, const char* sIfaceID, IF_HANDLE* phIface)
@@ -132,9 +143,13 @@ GC_ERROR GenTLLibrary::IFClose(IF_HANDLE hIface)
     std::lock_guard<std::mutex> lock(registryLock_);
     for (auto it = interfaces_.begin(); it != interfaces_.end(); ++it) {
         if (it->handle != hIface) continue;
-        if (--it->openCount > 0) return GC_ERR_SUCCESS;
-        interfaces_.erase(it);  // its device records go with it, without DevClose
-        return table_.IFClose(hIface);
+        if (it->openCount > 1) {
+            --it->openCount;
+            return GC_ERR_SUCCESS;
+        }
+        const GC_ERROR status = table_.IFClose(hIface);
+        if (status == GC_ERR_SUCCESS) interfaces_.erase(it);  // its device records go with it, without DevClose
+        return status;
     }
     return GC_ERR_INVALID_HANDLE;
 }
@@ -158,10 +173,14 @@ GC_ERROR GenTLLibrary::IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, std
     return GC_ERR_INVALID_HANDLE;
 }
 
+// The producer is asked whether or not the device has a record (it may have been opened past the
+// registry); the record goes once the producer has closed the device.
 GC_ERROR GenTLLibrary::DevClose(DEV_HANDLE hDevice)
 {
     if (table_.DevClose == nullptr) return Missing(Group::Core);
     std::lock_guard<std::mutex> lock(registryLock_);
+    const GC_ERROR status = table_.DevClose(hDevice);
+    if (status != GC_ERR_SUCCESS) return status;
     for (auto& record : interfaces_) {
         auto& devices = record.devices;
         for (auto it = devices.begin(); it != devices.end(); ++it) {
@@ -171,7 +190,7 @@ GC_ERROR GenTLLibrary::DevClose(DEV_HANDLE hDevice)
             }
         }
     }
-    return table_.DevClose(hDevice);
+    return status;
 }
 
 // ---- Throwing forms: library, system, interfaces, devices, ports ---------------------------

@@ -240,38 +240,66 @@ TEST_F(ProducerTest, FailedCloseKeepsThePairForTheDestructor)
     struct Case {
         const char* function;
         std::size_t producerCalls;  // calls of the close function by the end
-        std::size_t orphans;
     };
-    // A device's record is gone after the failed close, yet the producer is asked again; an
-    // interface's record is gone too, and the second attempt stops at the registry.
-    const Case cases[] = {{"DSClose", 2, 0}, {"DevClose", 2, 0}, {"IFClose", 1, 1}};
+    // The registry keeps a handle whose close the producer refused, so the destructor's second
+    // attempt reaches the producer for the system and an interface as for a device or a stream.
+    const Case cases[] = {{"DSClose", 2}, {"DevClose", 2}, {"IFClose", 2}, {"TLClose", 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.function);
         Load();
         sim().AddFault(std::string("function = ") + c.function + "\ncall = 1\nstatus = -1010");
         {
             OpenChain chain(lib());
+            const std::string f = c.function;
             auto close = [&] {
-                if (std::string(c.function) == "DSClose") chain.stream.Close();
-                if (std::string(c.function) == "DevClose") {
-                    chain.stream.Close();
-                    chain.device_.Close();
-                }
-                if (std::string(c.function) == "IFClose") {
-                    chain.stream.Close();
-                    chain.device_.Close();
-                    chain.interface_.Close();
-                }
+                chain.stream.Close();
+                if (f == "DSClose") return;
+                chain.device_.Close();
+                if (f == "DevClose") return;
+                chain.interface_.Close();
+                if (f == "IFClose") return;
+                chain.system.Close();
             };
             EXPECT_EQ(ErrorOf(close), "GenTL: IO");
-            EXPECT_TRUE(std::string(c.function) != "DSClose" || chain.stream.IsOpen());
-            EXPECT_TRUE(std::string(c.function) != "DevClose" || chain.device_.IsOpen());
-            EXPECT_TRUE(std::string(c.function) != "IFClose" || chain.interface_.IsOpen());
+            EXPECT_TRUE(f != "DSClose" || chain.stream.IsOpen());
+            EXPECT_TRUE(f != "DevClose" || chain.device_.IsOpen());
+            EXPECT_TRUE(f != "IFClose" || chain.interface_.IsOpen());
+            EXPECT_TRUE(f != "TLClose" || chain.system.IsOpen());
         }
         EXPECT_EQ(sim().Count(c.function), c.producerCalls);
-        expectedOrphans_ = c.orphans;
         TearDown();
     }
+}
+
+// Until the producer has closed the system, later opens share the handle that is still open; an
+// interface that the producer never lets close goes with the system, and its ID opens afresh.
+TEST_F(ProducerTest, HandleTheProducerKeepsOpenStaysSharedUntilItCloses)
+{
+    Load();
+    sim().AddFault("function = TLClose\ncall = 1\nstatus = -1010");
+    GenTLSystemHandle system = lib().OpenSystem();
+    const TL_HANDLE first = system.Get();
+    EXPECT_EQ(ErrorOf([&] { system.Close(); }), "GenTL: IO");
+    GenTLSystemHandle again = lib().OpenSystem();
+    EXPECT_EQ(again.Get(), first) << "the refused handle is still the producer's open system";
+    EXPECT_EQ(sim().Count("TLOpen"), 1u);
+
+    sim().AddFault("function = IFClose\ncall = 0\nstatus = -1010");
+    {
+        GenTLInterfaceHandle iface = lib().OpenInterface(again.Get(), kFirst);
+        EXPECT_EQ(ErrorOf([&] { iface.Close(); }), "GenTL: IO");
+    }  // the destructor's attempt is refused too
+    system.Close();
+    again.Close();  // the producer closes the system, and the interface with it
+    EXPECT_EQ(sim().Count("IFClose"), 2u);
+    EXPECT_EQ(sim().Count("TLClose"), 2u);
+
+    sim().ClearFaults();
+    GenTLSystemHandle fresh = lib().OpenSystem();
+    GenTLInterfaceHandle reopened = lib().OpenInterface(fresh.Get(), kFirst);
+    EXPECT_EQ(sim().Count("TLOpenInterface"), 2u) << "the ID is opened afresh, not taken from a stale record";
+    EXPECT_NO_THROW(lib().OpenDevice(reopened.Get(), "Port A", DEVICE_ACCESS_EXCLUSIVE));
+    expectedOrphans_ = 1;  // the interface, released with its system
 }
 
 // ---- IDs and URLs -------------------------------------------------------------------------------
