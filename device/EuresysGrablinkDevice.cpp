@@ -6,6 +6,7 @@
 #include "zeb/res/Hivemap.h"
 
 #include <exception>
+#include <utility>
 
 namespace zeb::cam {
 
@@ -83,9 +84,9 @@ TSharedPtr<gic::IGenICam> CEuresysGrablinkDevice::GetGenICam() { return cameraGe
 // Every step tests first whether there is something to release, so that a closed device
 // calls nothing outside itself. The camera's control goes before the serial port that it
 // runs over, the grabber's node map before the device that owns its port, and the GenTL
-// handles from the stream back to the system. A stop that fails does not keep the rest from
-// closing: the grab thread is let go, and the stop's failure leaves once everything else is
-// released.
+// handles from the stream back to the system. A stop that fails, or a handle that the producer
+// refuses to close, does not keep the rest from closing: the grab thread is let go, and the
+// first failure leaves once everything else is released (the stop's before a close's).
 void CEuresysGrablinkDevice::Close()
 {
     std::exception_ptr stopFailure;
@@ -110,21 +111,47 @@ void CEuresysGrablinkDevice::Close()
         serialLib->clSerialClose(serialPort);
         serialPort = nullptr;
     }
-    CloseImagePath();
+    std::exception_ptr closeFailure;
+    try {
+        CloseImagePath();
+    } catch (...) {
+        closeFailure = std::current_exception();
+    }
     cameraGenICam.reset();
     controlOpen = false;
     streamOpen = false;
     if (stopFailure) std::rethrow_exception(stopFailure);
+    if (closeFailure) std::rethrow_exception(closeFailure);
 }
+
+namespace {
+
+// Closes what a holder holds. When the producer refuses, the close is tried once more at once
+// (as the holder's destructor would) and the holder lets the handle go either way: a handle the
+// producer keeps is released with its parent or with the library. The first failure is kept.
+template <class Holder>
+void CloseHolder(Holder& holder, std::exception_ptr& failure) noexcept
+{
+    try {
+        holder.Close();
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+        Holder refused(std::move(holder));  // its destructor makes the second attempt
+    }
+}
+
+}  // namespace
 
 void CEuresysGrablinkDevice::CloseImagePath()
 {
     deviceGenICam.reset();
     devicePort = nullptr;
-    streamHandle.Close();
-    deviceHandle.Close();
-    interfaceHandle.Close();
-    systemHandle.Close();
+    std::exception_ptr failure;
+    CloseHolder(streamHandle, failure);
+    CloseHolder(deviceHandle, failure);
+    CloseHolder(interfaceHandle, failure);
+    CloseHolder(systemHandle, failure);
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace zeb::cam

@@ -83,7 +83,8 @@ private:
     bool ConnectGenCP();
     bool OpenImage(SDeviceInfo& info);
     // Releases the grabber's node map and closes the GenTL handles from the stream back to the
-    // system (throwing, as the holders' Close does).
+    // system. Every handle is closed, or let go after a second attempt that the producer refuses
+    // too; then the first refusal is thrown (as the holders' Close throws it).
     void CloseImagePath();
 
     // The Wirelink control's callbacks; the control's parameter is the device.

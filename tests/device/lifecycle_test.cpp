@@ -2,10 +2,12 @@
 // device's state, the "/BaudRate" property, Close and destruction.
 #include "DeviceFixture.h"
 
+#include "support/ErrorOf.h"
 #include "zeb/comm/Wirelink.h"
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace devicetest {
@@ -140,6 +142,41 @@ TEST_F(DeviceLifecycle, CloseReleasesEverythingInOrderAndTheDeviceOpensAgain)
     // The lease and the serial library stayed: the device opens again.
     EXPECT_TRUE(device->Open(Record(1), zeb::cam::kOpenStream));
     EXPECT_TRUE(device->IsStreamOpen());
+}
+
+// A handle that the producer refuses to close once does not keep Close from releasing the rest:
+// the refused close is tried again, Close reports the refusal, the device is closed (a second
+// Close has nothing to do) and opens again, and nothing is left to the producer.
+TEST_F(DeviceLifecycle, CloseGoesOnPastAHandleTheProducerRefusesToClose)
+{
+    const char* const refused[] = {"DSClose", "DevClose", "IFClose", "TLClose"};
+    for (const char* function : refused) {
+        SCOPED_TRACE(function);
+        {
+            TSharedPtr<IDevice> device = Create();
+            ASSERT_TRUE(device->Open(Record(0), zeb::cam::kOpenStream));
+            producer().ClearFaults();  // the next call of the function is the first one counted
+            producer().AddFault(std::string("function = ") + function + "\ncall = 1\nstatus = -1010");
+            ClearTraces();
+
+            EXPECT_EQ(support::ErrorOf([&] { device->Close(); }), "GenTL: IO");
+            EXPECT_FALSE(device->IsControlOpen());
+            EXPECT_FALSE(device->IsStreamOpen());
+            std::vector<std::string> closes = {"DSClose", "DevClose", "IFClose", "TLClose"};
+            closes.insert(std::find(closes.begin(), closes.end(), function), function);
+            EXPECT_EQ(producer().Functions(), closes);
+            EXPECT_EQ(producer().OpenObjects(), 0u);
+            EXPECT_EQ(serial().OpenReferences(), 0u);
+
+            ClearTraces();
+            EXPECT_EQ(support::ErrorOf([&] { device->Close(); }), "");
+            EXPECT_THAT(producer().Trace(), IsEmpty());
+            EXPECT_TRUE(device->Open(Record(0), zeb::cam::kOpenStream));
+        }
+        EXPECT_FALSE(producer().Initialized());
+        EXPECT_EQ(producer().LeakCount(), 0u) << producer().LeakReport();
+        EXPECT_EQ(producer().OrphanCount(), 0u) << producer().LeakReport();
+    }
 }
 
 TEST_F(DeviceLifecycle, DestructionClosesEveryHandleBeforeTheProducerGoes)
