@@ -88,6 +88,8 @@ std::vector<std::string> SimProducer::Functions() const
     return out;
 }
 
+std::size_t SimProducer::TraceSize() const { return Need<gtlsim::TraceCountFn>(module_, gtlsim::kTraceCount)(); }
+
 void SimProducer::ClearTrace() { Need<gtlsim::TraceClearFn>(module_, gtlsim::kTraceClear)(); }
 
 void SimProducer::EnableTrace(bool on) { Need<gtlsim::TraceEnableFn>(module_, gtlsim::kTraceEnable)(on ? 1 : 0); }

@@ -56,6 +56,8 @@ std::vector<std::string> SimSerial::Calls(const std::string& function) const
     return out;
 }
 
+std::size_t SimSerial::TraceSize() const { return traceCount_(); }
+
 void SimSerial::ClearTrace() const { traceClear_(); }
 
 void SimSerial::EnableTrace(bool on) const { traceEnable_(on ? 1 : 0); }

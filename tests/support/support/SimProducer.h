@@ -49,6 +49,8 @@ public:
     std::size_t Count(const std::string& function) const;
     // Function names of the whole trace, in order.
     std::vector<std::string> Functions() const;
+    // How many calls the trace holds now (a mark between steps of a test).
+    std::size_t TraceSize() const;
     void ClearTrace();
     void EnableTrace(bool on);
 

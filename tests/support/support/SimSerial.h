@@ -23,6 +23,8 @@ public:
     std::vector<std::string> Trace() const;
     // The lines of one function only.
     std::vector<std::string> Calls(const std::string& function) const;
+    // How many lines the trace holds now (a mark between steps of a test).
+    std::size_t TraceSize() const;
     void ClearTrace() const;
     void EnableTrace(bool on) const;
     // The `call`-th call (from 1; 0 = every call) of `function` returns `status`.

@@ -1,0 +1,679 @@
+#include "HostPath.h"
+
+#include "support/EnvGuard.h"
+#include "support/Paths.h"
+#include "support/SimConfig.h"
+
+#include "gtlsim/control.h"
+#include "platform/process.h"
+#include "zeb/Pixel.h"
+#include "zeb/cam/DeviceInfo.h"
+#include "zeb/cam/gic/GenICam.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace sweep {
+
+namespace {
+
+constexpr const char* kInterfaceId = "PC1633 - Grablink Full XR #0";
+// The camera the path opens: a GenCP camera whose frames the test releases one by one, so
+// that every run makes the same calls.
+constexpr const char* kCameraPort = "Port A";
+constexpr unsigned int kRecords = 2;
+constexpr unsigned int kFramesPerBurst = 2;
+constexpr unsigned short kWidth = 64;
+constexpr unsigned short kHeight = 64;
+// The longest a burst of frames may take to arrive; far beyond what a working stream needs.
+constexpr auto kFrameBound = std::chrono::seconds(20);
+const std::string kGrabLinePrefix = "CEuresysGrablinkDevice::GrabThreadProc: ";
+
+support::SimConfig Grabber()
+{
+    // No SHA-1 in the camera's manifest, so that the host's description cache never stands in
+    // for the download: every run reads the description over the link.
+    return support::SimConfig()
+        .Interface(kInterfaceId)
+        .Device(kCameraPort, {{"camera", "gencp"}, {"gencp_xml_sha1", "none"}, {"trigger", "manual"}})
+        .Device("Port B", {{"camera", "line"}});
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Lines that every run writes: the device's own notes of a format change, a start and a stop.
+bool Routine(const std::string& line)
+{
+    return line == "CEuresysGrablinkDevice::StopContinuous" ||
+           StartsWith(line, "CEuresysGrablinkDevice::StartContinuous: ") ||
+           StartsWith(line, "CEuresysGrablinkDevice::SetFrameSize(");
+}
+
+std::string Text(const zeb::CVariant& value) { return value.ToString().c_str(); }
+
+// The exception's text as the host reads it, with its kind when it is no runtime_error.
+std::string Thrown(const std::exception& e)
+{
+    if (dynamic_cast<const std::runtime_error*>(&e) != nullptr) return e.what();
+    return std::string("(not a runtime_error) ") + e.what();
+}
+
+}  // namespace
+
+// The host's frame sink: counts the frames, and wakes a waiter when frames arrive or the grab
+// thread writes its last line (it ends then).
+class FrameCounter {
+public:
+    static bool Receive(void* context, const void*, unsigned int)
+    {
+        auto* self = static_cast<FrameCounter*>(context);
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        ++self->frames_;
+        self->changed_.notify_all();
+        return true;
+    }
+    void GrabLine()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++grabLines_;
+        changed_.notify_all();
+    }
+    unsigned int Frames() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return frames_;
+    }
+    std::size_t GrabLines() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return grabLines_;
+    }
+    void Reset()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        frames_ = 0;
+        grabLines_ = 0;
+    }
+    // Until `frames` frames have arrived in all, or the grab thread has written a line since
+    // `grabLinesAtStart` (a thread that writes one has ended). False when neither happened.
+    bool WaitFor(unsigned int frames, std::size_t grabLinesAtStart)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, kFrameBound, [&] { return frames_ >= frames || grabLines_ > grabLinesAtStart; });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    unsigned int frames_ = 0;
+    std::size_t grabLines_ = 0;
+};
+
+namespace {
+
+// The process's environment for the path, set before anything loads.
+struct Environment {
+    support::EnvGuard cti{"EURESYS_GRABLINK_GENTL64_CTI"};
+    support::EnvGuard rateCap{"ZUZUDO_ZEZ_EVAV_EZED"};
+    support::VerboseGuard quiet{false};
+    Environment()
+    {
+        cti.Set(support::SimProducerPath());
+        rateCap.Unset();
+    }
+};
+
+Environment& TheEnvironment()
+{
+    static Environment environment;
+    return environment;
+}
+
+}  // namespace
+
+const char* PhaseName(Phase phase)
+{
+    switch (phase) {
+        case Phase::Discovery:
+            return "discovery";
+        case Phase::Create:
+            return "create";
+        case Phase::SerialOpen:
+            return "serial open";
+        case Phase::GenCP:
+            return "GenCP";
+        case Phase::ImageHalf:
+            return "image half";
+        case Phase::SetFrameSize:
+            return "set frame size";
+        case Phase::Start:
+            return "start";
+        case Phase::GrabThread:
+            return "grab thread";
+        case Phase::Pause:
+            return "pause";
+        case Phase::Resume:
+            return "resume";
+        case Phase::Stop:
+            return "stop";
+        case Phase::Close:
+            return "close";
+        case Phase::Destroy:
+            return "destroy";
+    }
+    return "?";
+}
+
+std::string Fault::Name() const
+{
+    std::string name;
+    switch (kind) {
+        case Kind::None:
+            name = "no fault";
+            break;
+        case Kind::Status:
+            name = std::string(library == Library::Producer ? "GenTL " : "CL ") + function + "#" +
+                   std::to_string(call) + " -> " + std::to_string(status);
+            break;
+        case Kind::SilentCamera:
+            name = "camera silent from GenCP command " + std::to_string(call);
+            break;
+    }
+    if (neverEndingWait) name += " (never-ending waits)";
+    return name;
+}
+
+std::string GenTLMessage(std::int32_t status)
+{
+    static const std::map<std::int32_t, const char*> messages = {
+        {-1002, "Not Initialized"},
+        {-1003, "Not Implemented"},
+        {-1004, "Resource In Use"},
+        {-1005, "Access Denied"},
+        {-1006, "Invalid Handle"},
+        {-1007, "Invalid ID"},
+        {-1008, "No Data"},
+        {-1009, "Invalid Parameter"},
+        {-1010, "IO"},
+        {-1011, "Timeout"},
+        {-1012, "Abort"},
+        {-1013, "Invalid Buffer"},
+        {-1014, "Not Available"},
+        {-1015, "Inalid Address"},
+        {-1016, "Buffer Too Small"},
+        {-1017, "Invalid Index"},
+        {-1018, "Error Parsing Chunk Data"},
+        {-1019, "Invalid Value"},
+        {-1020, "Resource Exausted"},
+        {-1021, "Out of memory"},
+        {-1022, "Busy"},
+    };
+    if (status == 0) return "";
+    auto it = messages.find(status);
+    return std::string("GenTL: ") + (it == messages.end() ? "Error" : it->second);
+}
+
+HostPath::HostPath() : frames_(std::make_unique<FrameCounter>())
+{
+    TheEnvironment();
+    log_.setObserver([this](const std::string& line) {
+        if (StartsWith(line, kGrabLinePrefix)) frames_->GrabLine();
+    });
+    try {
+        config_ = std::make_unique<support::ScopedSimConfig>(Grabber());
+        producer_ = std::make_unique<support::SimProducer>();
+        // The same file the plug-in loads by its bare name, so the same module: its trace and
+        // faults outlive the plug-in's use of it.
+        serialModule_ = LoadLibraryA("clseregl.dll");
+        if (serialModule_ == nullptr) throw std::runtime_error("clseregl.dll not found");
+        serial_ = std::make_unique<support::SimSerial>(serialModule_);
+        zeb::CString error;
+        if (!plugin_.Load(support::PluginLibraryPath(), &error))
+            throw std::runtime_error(std::string("the plug-in does not load: ") + error.c_str());
+        if (!plugin_.Init()) throw std::runtime_error("the plug-in registers nothing");
+        interface_ = zeb::cam::interfaceFactory()->CreateInterface("EuresysGrablink");
+        if (!interface_) throw std::runtime_error("no EuresysGrablink interface");
+    } catch (const std::exception& e) {
+        error_ = e.what();
+    }
+}
+
+HostPath::~HostPath()
+{
+    log_.setObserver(nullptr);
+    interface_.reset();
+    plugin_.Unload();
+    serial_.reset();
+    if (serialModule_ != nullptr) FreeLibrary(serialModule_);
+    producer_.reset();
+    config_.reset();
+}
+
+std::uint64_t HostPath::CountedCalls(Library library, const std::string& function) const
+{
+    if (library == Library::Serial) return serial_->CallCount(function);
+    auto* calls = producer_->Resolve<gtlsim::CallsFn>(gtlsim::kCalls);
+    return calls != nullptr ? calls(function.c_str()) : 0;
+}
+
+void HostPath::Reset(const Fault& fault)
+{
+    producer_->ClearFaults();
+    producer_->ClearTrace();
+    serial_->ClearFaults();
+    serial_->Reload();  // the cameras as they start: 9600 bit/s, heartbeat on
+    serial_->ClearTrace();
+    log_.clear();
+    logConsumed_ = 0;
+    closeLibSeen_ = 0;
+    frames_->Reset();
+    marks_.clear();
+    silentCameraLifted_ = false;
+    if (fault.neverEndingWait) producer_->AddFault("function = EventGetData\nmode = never_end");
+    switch (fault.kind) {
+        case Fault::Kind::None:
+            break;
+        case Fault::Kind::Status:
+            if (fault.library == Library::Producer) {
+                producer_->AddFault("function = " + fault.function + "\ncall = " + std::to_string(fault.call) +
+                                    "\nstatus = " + std::to_string(fault.status));
+            } else {
+                serial_->AddFault(fault.function.c_str(), fault.call, fault.status);
+            }
+            break;
+        case Fault::Kind::SilentCamera:
+            serial_->AddFaultRule("function = gencp\ncall = " + std::to_string(fault.call) + "\nmode = never");
+            break;
+    }
+}
+
+void HostPath::Mark(Phase phase, const char* step)
+{
+    step_.store(step);
+    marks_.push_back(StepMark{phase, producer_->TraceSize(), serial_->TraceSize()});
+}
+
+// The step's log lines go to the signature (the grab thread's apart, routine ones left out),
+// then what the step's results were.
+void HostPath::EndStep(PathRun& run, const std::vector<std::string>& results)
+{
+    const std::vector<std::string> lines = log_.lines();
+    for (std::size_t i = logConsumed_; i < lines.size(); ++i) {
+        if (StartsWith(lines[i], kGrabLinePrefix))
+            run.grabLines.push_back(lines[i]);
+        else if (!Routine(lines[i]))
+            run.signature.push_back("log: " + lines[i]);
+    }
+    logConsumed_ = lines.size();
+    run.signature.insert(run.signature.end(), results.begin(), results.end());
+}
+
+// A camera that went silent answers again once the step that met the silence is over (or
+// before the host tries the failed operation again): the link came back.
+void HostPath::LiftSilentCamera(const Fault& fault)
+{
+    if (fault.kind != Fault::Kind::SilentCamera || silentCameraLifted_) return;
+    if (serial_->CallCount("gencp") < fault.call) return;
+    serial_->ClearFaults();
+    silentCameraLifted_ = true;
+}
+
+// Once the plug-in holds no lease, the producer must have been closed. A GCCloseLib that failed
+// leaves it initialised: the plug-in ignores that failure and frees the library, which would
+// unload a real producer; here the test's own reference keeps it loaded, so the test closes it
+// as the unloading would have. Either way nothing may be left open.
+void HostPath::FinishLease(PathRun& run, const char* when)
+{
+    if (producer_->Initialized()) {
+        auto* closeLib = producer_->Resolve<std::int32_t()>("GCCloseLib");
+        if (closeLib == nullptr || closeLib() != 0)
+            run.problems.push_back(std::string("the producer could not be closed ") + when);
+    }
+    // The report is the last GCCloseLib's: read it only when the producer was closed since the
+    // last look (a producer that failed to initialise was never open).
+    bool closed = false;
+    const std::vector<support::TraceCall> trace = producer_->Trace();
+    for (std::size_t i = closeLibSeen_; i < trace.size(); ++i)
+        closed = closed || (trace[i].function == "GCCloseLib" && trace[i].status == 0);
+    closeLibSeen_ = trace.size();
+    if (closed && (producer_->LeakCount() != 0 || producer_->OrphanCount() != 0))
+        run.leftovers.push_back(
+            PathRun::Leftover{when, producer_->LeakCount(), producer_->OrphanCount(), producer_->LeakReport()});
+}
+
+bool HostPath::WaitForFrames(unsigned int count, std::size_t grabLinesAtStart)
+{
+    return frames_->WaitFor(count, grabLinesAtStart);
+}
+
+// A start (or a resume) and a burst of frames.
+void HostPath::Acquire(PathRun& run, zeb::cam::IDevice& device, bool resume, const Fault& fault)
+{
+    const char* name = resume ? "ResumeContinuous" : "StartContinuous";
+    Mark(resume ? Phase::Resume : Phase::Start, name);
+    std::vector<std::string> results;
+    auto start = [&]() {
+        return resume ? device.ResumeContinuous() : device.StartContinuous(&FrameCounter::Receive, frames_.get());
+    };
+    std::size_t grabLinesAtStart = frames_->GrabLines();
+    bool started = false;
+    try {
+        started = start();
+        if (!started) results.push_back(std::string(name) + " returned false");
+    } catch (const std::exception& e) {
+        results.push_back(std::string(name) + " threw: " + Thrown(e));
+    }
+    if (!started) {
+        LiftSilentCamera(fault);
+        grabLinesAtStart = frames_->GrabLines();
+        try {
+            started = start();
+            if (!started) run.problems.push_back(std::string(name) + " failed again: it returned false");
+        } catch (const std::exception& e) {
+            run.problems.push_back(std::string(name) + " failed again: " + e.what());
+        }
+    }
+    EndStep(run, results);
+    LiftSilentCamera(fault);
+    if (!started) return;
+
+    Mark(Phase::GrabThread, "frames");
+    const unsigned int target = frames_->Frames() + kFramesPerBurst;
+    producer_->Trigger(kFramesPerBurst);
+    if (!WaitForFrames(target, grabLinesAtStart))
+        run.problems.push_back(std::string("after ") + name + " frames stopped at " +
+                               std::to_string(frames_->Frames()) + " without the grab thread ending");
+    EndStep(run, {});
+}
+
+PathRun HostPath::Run(const Fault& fault)
+{
+    PathRun run;
+    const auto began = std::chrono::steady_clock::now();
+    Reset(fault);
+
+    // Discovery, once more when the camera's record did not come.
+    Mark(Phase::Discovery, "FindDevices");
+    std::vector<zeb::cam::SDeviceInfo> records;
+    auto discover = [&] {
+        records.clear();
+        interface_->FindDevices(zeb::delegate<void(zeb::cam::SDeviceInfo)>::fromCallable(
+            [&records](zeb::cam::SDeviceInfo record) { records.push_back(std::move(record)); }));
+        for (const auto& record : records) {
+            zeb::cam::SDeviceInfo copy = record;
+            if (Text(copy.parameters["DeviceID"].value()) == kCameraPort) return copy;
+        }
+        return zeb::cam::SDeviceInfo();
+    };
+    zeb::cam::SDeviceInfo info = discover();
+    FinishLease(run, "after discovery");
+    std::vector<std::string> results;
+    if (records.size() != kRecords)
+        results.push_back("FindDevices delivered " + std::to_string(records.size()) + " of " +
+                          std::to_string(kRecords) + " records");
+    if (Text(info.parameters["DeviceID"].value()) != kCameraPort) {
+        info = discover();
+        FinishLease(run, "after the second discovery");
+        if (Text(info.parameters["DeviceID"].value()) != kCameraPort)
+            run.problems.push_back("a second discovery did not find the camera either");
+    }
+    EndStep(run, results);
+    if (!run.problems.empty()) {
+        CollectCalls(run, fault);
+        return run;
+    }
+    info.parameters["Control"].setValue(zeb::CVariant(2LL));  // "Gen<i>cam"
+    info.parameters["BaudRate"].setValue(zeb::CVariant(9600u));
+
+    // A device; a second when the first could not be made.
+    Mark(Phase::Create, "CreateDevice");
+    results.clear();
+    zeb::TSharedPtr<zeb::cam::IDevice> device;
+    try {
+        device = interface_->CreateDevice();
+    } catch (const std::exception& e) {
+        results.push_back("CreateDevice threw: " + Thrown(e));
+        try {
+            device = interface_->CreateDevice();
+        } catch (const std::exception& again) {
+            run.problems.push_back(std::string("CreateDevice failed again: ") + again.what());
+        }
+    }
+    EndStep(run, results);
+    if (!device) {
+        if (run.problems.empty()) run.problems.push_back("CreateDevice gave no device");
+        FinishLease(run, "when no device could be made");
+        CollectCalls(run, fault);
+        return run;
+    }
+
+    // Open with GenCP and the image half; once more after a failure.
+    Mark(Phase::SerialOpen, "Open");
+    results.clear();
+    if (!device->Open(info, zeb::cam::kOpenStream)) {
+        results.push_back(std::string("Open returned false, serial port ") +
+                          (serial_->OpenReferences() != 0 ? "open" : "closed"));
+        LiftSilentCamera(fault);
+        if (!device->Open(info, zeb::cam::kOpenStream)) run.problems.push_back("Open failed again");
+    }
+    if (!device->IsControlOpen() || !device->IsStreamOpen() || !device->GetGenICam())
+        run.problems.push_back("after Open the device is not fully open");
+    EndStep(run, results);
+    LiftSilentCamera(fault);
+
+    Mark(Phase::SetFrameSize, "SetFrameSize");
+    results.clear();
+    if (!device->SetFrameSize(kWidth, kHeight, zeb::kPixelMono16, zeb::cam::eTapGeometry_1X_1Y))
+        results.push_back("SetFrameSize returned false");
+    EndStep(run, results);
+    LiftSilentCamera(fault);
+
+    Acquire(run, *device, false, fault);
+
+    // Pause; a stop finishes a pause that failed.
+    Mark(Phase::Pause, "PauseContinuous");
+    results.clear();
+    try {
+        device->PauseContinuous();
+    } catch (const std::exception& e) {
+        results.push_back("PauseContinuous threw: " + Thrown(e));
+        LiftSilentCamera(fault);
+        try {
+            device->StopContinuous();
+        } catch (const std::exception& again) {
+            run.problems.push_back(std::string("the stop after a failed pause threw: ") + again.what());
+        }
+    }
+    if (!device->IsPaused()) run.problems.push_back("after PauseContinuous the device is not paused");
+    EndStep(run, results);
+    LiftSilentCamera(fault);
+
+    Acquire(run, *device, true, fault);
+
+    // Stop; once more after a failure. Then acquisition must not run any more.
+    Mark(Phase::Stop, "StopContinuous");
+    results.clear();
+    try {
+        if (!device->StopContinuous()) results.push_back("StopContinuous returned false");
+    } catch (const std::exception& e) {
+        results.push_back("StopContinuous threw: " + Thrown(e));
+        LiftSilentCamera(fault);
+        try {
+            device->StopContinuous();
+        } catch (const std::exception& again) {
+            run.problems.push_back(std::string("a second StopContinuous threw: ") + again.what());
+        }
+    }
+    try {
+        if (device->StopContinuous()) run.problems.push_back("acquisition still ran after the stop");
+    } catch (const std::exception& e) {
+        run.problems.push_back(std::string("a stop after the stop threw: ") + e.what());
+    }
+    EndStep(run, results);
+    LiftSilentCamera(fault);
+
+    // Close; once more after a failure. Then both halves are closed and the port is free.
+    Mark(Phase::Close, "Close");
+    results.clear();
+    try {
+        device->Close();
+    } catch (const std::exception& e) {
+        results.push_back("Close threw: " + Thrown(e));
+        LiftSilentCamera(fault);
+        try {
+            device->Close();
+        } catch (const std::exception& again) {
+            run.problems.push_back(std::string("a second Close threw: ") + again.what());
+        }
+    }
+    if (device->IsControlOpen() || device->IsStreamOpen())
+        run.problems.push_back("after Close the device still reports an open half");
+    if (serial_->OpenReferences() != 0) run.problems.push_back("after Close the serial port is still open");
+    EndStep(run, results);
+
+    Mark(Phase::Destroy, "destroy");
+    device.reset();
+    FinishLease(run, "after the device was destroyed");
+    EndStep(run, {});
+    step_.store("checks");
+
+    run.frames = frames_->Frames();
+    run.serialReferences = serial_->OpenReferences();
+    if (run.serialReferences != 0)
+        run.problems.push_back(std::to_string(run.serialReferences) + " serial references left open");
+    CollectCalls(run, fault);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    step_.store("idle");
+    return run;
+}
+
+// Both traces, each call with its number and phase; then the injected call among them.
+void HostPath::CollectCalls(PathRun& run, const Fault& fault)
+{
+    auto windowOf = [&](std::size_t index, bool serial) {
+        Phase phase = Phase::Discovery;
+        for (const StepMark& mark : marks_)
+            if ((serial ? mark.serialAt : mark.producerAt) <= index) phase = mark.phase;
+        return phase;
+    };
+
+    std::map<std::string, std::uint64_t> numbers;
+    const std::vector<support::TraceCall> producerTrace = producer_->Trace();
+    for (std::size_t i = 0; i < producerTrace.size(); ++i) {
+        const support::TraceCall& traced = producerTrace[i];
+        PathCall call;
+        call.library = Library::Producer;
+        call.function = traced.function;
+        call.number = ++numbers["GenTL " + traced.function];
+        call.status = traced.status;
+        call.line = traced.line;
+        call.phase = windowOf(i, false);
+        // The grab thread's calls, whenever they come: its waits and buffer queries always, and
+        // a queueing outside a start (a start queues its buffers before the thread runs, and
+        // frames come only when the test releases them, after the start).
+        if (call.function == "EventGetData" || call.function == "DSGetBufferInfo" ||
+            (call.function == "DSQueueBuffer" && call.phase != Phase::Start && call.phase != Phase::Resume))
+            call.phase = Phase::GrabThread;
+        if (call.phase == Phase::SerialOpen) call.phase = Phase::ImageHalf;  // Open's GenTL calls
+        run.calls.push_back(call);
+    }
+
+    const std::vector<std::string> serialTrace = serial_->Trace();
+    std::string command;
+    std::uint64_t commandNumber = 0;
+    bool connecting = false;  // within Open: from the supported-rate query on, GenCP
+    PathCall* lastWrite = nullptr;
+    std::vector<PathCall> serialCalls;
+    serialCalls.reserve(serialTrace.size());
+    for (std::size_t i = 0; i < serialTrace.size(); ++i) {
+        const std::string& line = serialTrace[i];
+        const std::string function = line.substr(0, line.find('('));
+        if (function == "gencp") {
+            // The camera's record of a command comes while the write that carried it runs,
+            // right after that write's own line.
+            command = line;
+            ++commandNumber;
+            if (lastWrite != nullptr) {
+                lastWrite->gencpCommand = command;
+                lastWrite->gencpNumber = commandNumber;
+            }
+            lastWrite = nullptr;
+            continue;
+        }
+        if (!StartsWith(function, "cl")) continue;  // the camera's other notes
+        PathCall call;
+        call.library = Library::Serial;
+        call.function = function;
+        call.number = ++numbers["CL " + function];
+        const std::size_t at = line.rfind(") = ");
+        call.status = at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 4);
+        call.line = line;
+        call.phase = windowOf(i, true);
+        if (call.phase == Phase::SerialOpen) {
+            if (function == "clGetNumSerialPorts") connecting = false;
+            if (function == "clGetSupportedBaudRates") connecting = true;
+            if (connecting) call.phase = Phase::GenCP;
+        }
+        call.gencpCommand = command;
+        call.gencpNumber = commandNumber;
+        serialCalls.push_back(call);
+        lastWrite = function == "clSerialWrite" ? &serialCalls.back() : nullptr;
+    }
+    run.calls.insert(run.calls.end(), serialCalls.begin(), serialCalls.end());
+
+    for (const PathCall& call : run.calls) {
+        bool match = false;
+        if (fault.kind == Fault::Kind::Status)
+            match = call.library == fault.library && call.function == fault.function && call.number == fault.call;
+        else if (fault.kind == Fault::Kind::SilentCamera)
+            match =
+                call.library == Library::Serial && call.function == "clSerialWrite" && call.gencpNumber == fault.call;
+        if (match) {
+            run.faultReached = true;
+            run.site = call;
+            break;
+        }
+    }
+}
+
+PathRun RunBounded(HostPath& path, const Fault& fault, unsigned int boundSeconds)
+{
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        PathRun run;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread runner([&path, fault, shared] {
+        PathRun run = path.Run(fault);
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->run = std::move(run);
+        shared->finished = true;
+        shared->done.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    if (!shared->done.wait_for(lock, std::chrono::seconds(boundSeconds), [&] { return shared->finished; })) {
+        std::fprintf(stderr,
+                     "sweep: scenario \"%s\" did not finish within %u s; it hangs in step %s. The sweep cannot "
+                     "go on.\n",
+                     fault.Name().c_str(), boundSeconds, path.CurrentStep());
+        std::fflush(stderr);
+        std::fflush(stdout);
+        std::_Exit(3);
+    }
+    lock.unlock();
+    runner.join();
+    return std::move(shared->run);
+}
+
+}  // namespace sweep
