@@ -392,6 +392,12 @@ void HostPath::Acquire(PathRun& run, zeb::cam::IDevice& device, bool resume, con
     if (!WaitForFrames(target, grabLinesAtStart))
         run.problems.push_back(std::string("after ") + name + " frames stopped at " +
                                std::to_string(frames_->Frames()) + " without the grab thread ending");
+    // The host goes on once the thread has queued the last frame's buffer again and waits for
+    // the next one (or has ended), so that every run makes the same calls.
+    const auto bound = std::chrono::steady_clock::now() + kFrameBound;
+    while (frames_->GrabLines() == grabLinesAtStart && !producer_->WaitForWaiters(1, 10) &&
+           std::chrono::steady_clock::now() < bound) {
+    }
     EndStep(run, {});
 }
 
@@ -655,7 +661,12 @@ PathRun RunBounded(HostPath& path, const Fault& fault, unsigned int boundSeconds
     };
     auto shared = std::make_shared<Shared>();
     std::thread runner([&path, fault, shared] {
-        PathRun run = path.Run(fault);
+        PathRun run;
+        try {
+            run = path.Run(fault);
+        } catch (const std::exception& e) {
+            run.problems.push_back(std::string("the run ended with an exception: ") + e.what());
+        }
         std::lock_guard<std::mutex> lock(shared->mutex);
         shared->run = std::move(run);
         shared->finished = true;

@@ -47,7 +47,8 @@ public:
         reference_ = RunBounded(*path_, Fault{}, kRunBoundSeconds);
         if (Flag("GRABLINK_SWEEP_PATH"))
             for (const PathCall& call : reference_.calls)
-                std::printf("%-14s %s\n", PhaseName(call.phase), call.line.substr(0, 160).c_str());
+                std::printf("%-14s %s#%llu  %s\n", PhaseName(call.phase), call.function.c_str(),
+                            static_cast<unsigned long long>(call.number), call.line.substr(0, 140).c_str());
     }
     void TearDown() override { path_.reset(); }
 
