@@ -24,6 +24,10 @@ struct Producer {
     // Switches the simulator's per-call trace (off for measuring).
     void Trace(bool on);
 
+    // What a bare consumer does with a frame: waits for it (at most 10 s), reads the buffer's
+    // base and size, and queues it again. False when no frame came.
+    bool TakeFrame(DS_HANDLE stream, EVENT_HANDLE event);
+
     HMODULE module = nullptr;
 #define BENCH_ENTRY(group, sharing, name, params, args) name##_t* name = nullptr;
     GENTL_FUNCTIONS(BENCH_ENTRY)

@@ -157,19 +157,7 @@ struct BareLoop {
         p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
         Clock::time_point first;
         for (std::uint64_t n = 0; n <= kWarmUp + count; ++n) {
-            EVENT_NEW_BUFFER_DATA data{};
-            std::size_t size = sizeof data;
-            if (p.EventGetData(event, &data, &size, 10000) != 0) throw std::runtime_error("no frame");
-            std::int32_t type = INFO_DATATYPE_PTR;
-            void* base = nullptr;
-            std::size_t length = 0, width = sizeof base;
-            p.DSGetBufferInfo(stream, data.BufferHandle, BUFFER_INFO_BASE, &type, &base, &width);
-            type = INFO_DATATYPE_SIZET;
-            width = sizeof length;
-            p.DSGetBufferInfo(stream, data.BufferHandle, BUFFER_INFO_SIZE, &type, &length, &width);
-            benchmark::DoNotOptimize(base);
-            benchmark::DoNotOptimize(length);
-            p.DSQueueBuffer(stream, data.BufferHandle);
+            if (!p.TakeFrame(stream, event)) throw std::runtime_error("no frame");
             if (n == kWarmUp) first = Clock::now();
         }
         const Clock::time_point last = Clock::now();

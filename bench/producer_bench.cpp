@@ -45,22 +45,10 @@ void ProducerDelivery(benchmark::State& state)
     p.DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
 
     for (auto _ : state) {
-        EVENT_NEW_BUFFER_DATA data{};
-        std::size_t size = sizeof data;
-        if (p.EventGetData(event, &data, &size, 10000) != 0) {
+        if (!p.TakeFrame(stream, event)) {
             state.SkipWithError("no frame delivered");
             break;
         }
-        std::int32_t type = INFO_DATATYPE_PTR;
-        void* base = nullptr;
-        std::size_t length = 0, width8 = sizeof base;
-        p.DSGetBufferInfo(stream, data.BufferHandle, BUFFER_INFO_BASE, &type, &base, &width8);
-        type = INFO_DATATYPE_SIZET;
-        width8 = sizeof length;
-        p.DSGetBufferInfo(stream, data.BufferHandle, BUFFER_INFO_SIZE, &type, &length, &width8);
-        benchmark::DoNotOptimize(base);
-        benchmark::DoNotOptimize(length);
-        p.DSQueueBuffer(stream, data.BufferHandle);
     }
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * std::int64_t(payload));
