@@ -11,6 +11,7 @@
 // thread leaves at the end of its slice.
 #include "device/EuresysGrablinkDevice.h"
 
+#include "device/FirstFailure.h"
 #include "zeb/Log.h"
 
 #include <algorithm>
@@ -38,16 +39,6 @@ T BufferInfo(GenTLLibrary& gentl, DS_HANDLE stream, BUFFER_HANDLE buffer, std::i
     std::size_t size = sizeof value;
     gentl.GetBufferInfo(stream, buffer, static_cast<std::uint32_t>(command), &type, &value, &size);
     return value;
-}
-
-// Runs a step of a clean-up whose failure must not stop the steps after it.
-template <class Step>
-void Attempt(Step&& step) noexcept
-{
-    try {
-        step();
-    } catch (...) {
-    }
 }
 
 // Forgets the grab thread's identity when the thread leaves, however it leaves.
@@ -125,21 +116,23 @@ bool CEuresysGrablinkDevice::StartContinuous(FrameCallback callback, void* conte
 
 void CEuresysGrablinkDevice::UndoStart(bool streamStarted, bool grabberStarted) noexcept
 {
-    if (grabberStarted) Attempt([&] { deviceGenICam->TryExecuteCommand("AcquisitionStop", true); });
+    // The start's own failure is what leaves; those of its undoing are not reported.
+    FirstFailure undo;
+    if (grabberStarted) undo.Run([&] { deviceGenICam->TryExecuteCommand("AcquisitionStop", true); });
     if (cameraGenICam) {
-        Attempt([&] { cameraGenICam->TryExecuteCommand("AcquisitionStop", true); });
-        Attempt([&] { cameraGenICam->TrySetIntegerValue("TLParamsLocked", 0); });
+        undo.Run([&] { cameraGenICam->TryExecuteCommand("AcquisitionStop", true); });
+        undo.Run([&] { cameraGenICam->TrySetIntegerValue("TLParamsLocked", 0); });
     }
     const DS_HANDLE stream = streamHandle.Get();
-    if (streamStarted) Attempt([&] { gentl->StopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT); });
-    if (buffers[0] != nullptr) Attempt([&] { gentl->FlushQueue(stream, ACQ_QUEUE_ALL_DISCARD); });
+    if (streamStarted) undo.Run([&] { gentl->StopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT); });
+    if (buffers[0] != nullptr) undo.Run([&] { gentl->FlushQueue(stream, ACQ_QUEUE_ALL_DISCARD); });
     if (newBufferEvent != nullptr) {
-        Attempt([&] { gentl->FlushEvent(newBufferEvent); });
-        Attempt([&] { gentl->UnregisterEvent(stream, EVENT_NEW_BUFFER); });
+        undo.Run([&] { gentl->FlushEvent(newBufferEvent); });
+        undo.Run([&] { gentl->UnregisterEvent(stream, EVENT_NEW_BUFFER); });
         newBufferEvent = nullptr;
     }
     for (BUFFER_HANDLE& buffer : buffers) {
-        if (buffer != nullptr) Attempt([&] { gentl->RevokeBuffer(stream, buffer, nullptr, nullptr); });
+        if (buffer != nullptr) undo.Run([&] { gentl->RevokeBuffer(stream, buffer, nullptr, nullptr); });
         buffer = nullptr;
     }
 }
@@ -199,20 +192,13 @@ void CEuresysGrablinkDevice::FinishStop()
     const DS_HANDLE stream = streamHandle.Get();
     newBufferEvent = nullptr;
     stopStepsDone = 0;
-    std::exception_ptr failure;
-    auto step = [&](auto&& call) {
-        try {
-            call();
-        } catch (...) {
-            if (!failure) failure = std::current_exception();
-        }
-    };
-    step([&] { gentl->FlushQueue(stream, ACQ_QUEUE_ALL_DISCARD); });
+    FirstFailure failure;
+    failure.Run([&] { gentl->FlushQueue(stream, ACQ_QUEUE_ALL_DISCARD); });
     for (BUFFER_HANDLE& buffer : buffers) {
-        step([&] { gentl->RevokeBuffer(stream, buffer, nullptr, nullptr); });
+        failure.Run([&] { gentl->RevokeBuffer(stream, buffer, nullptr, nullptr); });
         buffer = nullptr;
     }
-    if (failure) std::rethrow_exception(failure);
+    failure.Rethrow();
 }
 
 void CEuresysGrablinkDevice::WaitForCallbackToReturn() const

@@ -1,37 +1,21 @@
 // The device's construction, its "/BaudRate" property, Close and destruction.
 #include "device/EuresysGrablinkDevice.h"
 
+#include "device/FirstFailure.h"
 #include "plugin/Plugin.h"
 #include "zeb/comm/Wirelink.h"
 #include "zeb/res/Hivemap.h"
 
-#include <exception>
+#include <iterator>
 #include <utility>
 
 namespace zeb::cam {
 
 std::uint32_t BaudRateToCLFlag(std::uint32_t rate)
 {
-    switch (rate) {
-        case 9600:
-            return 1;
-        case 19200:
-            return 2;
-        case 38400:
-            return 4;
-        case 57600:
-            return 8;
-        case 115200:
-            return 16;
-        case 230400:
-            return 32;
-        case 460800:
-            return 64;
-        case 921600:
-            return 128;
-        default:
-            return 0;
-    }
+    for (std::uint32_t bit = 0; bit < std::size(kClBaudRates); ++bit)
+        if (kClBaudRates[bit] == rate) return 1u << bit;
+    return 0;
 }
 
 // The members are built in declaration order: the lease (and with it the producer) first,
@@ -89,13 +73,15 @@ TSharedPtr<gic::IGenICam> CEuresysGrablinkDevice::GetGenICam() { return cameraGe
 // first failure leaves once everything else is released (the stop's before a close's).
 void CEuresysGrablinkDevice::Close()
 {
-    std::exception_ptr stopFailure;
-    try {
-        StopContinuous();
-    } catch (...) {
-        stopFailure = std::current_exception();
-        AbandonAcquisition();
-    }
+    FirstFailure failure;
+    failure.Run([&] {
+        try {
+            StopContinuous();
+        } catch (...) {
+            AbandonAcquisition();
+            throw;
+        }
+    });
     if (cameraGenICam) {
         if (auto* bridge = dynamic_cast<gic::CNodeBridge*>(cameraGenICam.get())) bridge->Disconnect();
     }
@@ -111,33 +97,29 @@ void CEuresysGrablinkDevice::Close()
         serialLib->clSerialClose(serialPort);
         serialPort = nullptr;
     }
-    std::exception_ptr closeFailure;
-    try {
-        CloseImagePath();
-    } catch (...) {
-        closeFailure = std::current_exception();
-    }
+    failure.Run([&] { CloseImagePath(); });
     cameraGenICam.reset();
     controlOpen = false;
     streamOpen = false;
-    if (stopFailure) std::rethrow_exception(stopFailure);
-    if (closeFailure) std::rethrow_exception(closeFailure);
+    failure.Rethrow();
 }
 
 namespace {
 
 // Closes what a holder holds. When the producer refuses, the close is tried once more at once
 // (as the holder's destructor would) and the holder lets the handle go either way: a handle the
-// producer keeps is released with its parent or with the library. The first failure is kept.
+// producer keeps is released with its parent or with the library. The refusal is kept.
 template <class Holder>
-void CloseHolder(Holder& holder, std::exception_ptr& failure) noexcept
+void CloseHolder(Holder& holder, FirstFailure& failure) noexcept
 {
-    try {
-        holder.Close();
-    } catch (...) {
-        if (!failure) failure = std::current_exception();
-        Holder refused(std::move(holder));  // its destructor makes the second attempt
-    }
+    failure.Run([&] {
+        try {
+            holder.Close();
+        } catch (...) {
+            Holder refused(std::move(holder));  // its destructor makes the second attempt
+            throw;
+        }
+    });
 }
 
 }  // namespace
@@ -146,12 +128,12 @@ void CEuresysGrablinkDevice::CloseImagePath()
 {
     deviceGenICam.reset();
     devicePort = nullptr;
-    std::exception_ptr failure;
+    FirstFailure failure;
     CloseHolder(streamHandle, failure);
     CloseHolder(deviceHandle, failure);
     CloseHolder(interfaceHandle, failure);
     CloseHolder(systemHandle, failure);
-    if (failure) std::rethrow_exception(failure);
+    failure.Rethrow();
 }
 
 }  // namespace zeb::cam
