@@ -32,6 +32,8 @@ constexpr std::uint32_t CL_BAUDRATE_115200 = 0x10;
 constexpr std::uint32_t CL_BAUDRATE_230400 = 0x20;
 constexpr std::uint32_t CL_BAUDRATE_460800 = 0x40;
 constexpr std::uint32_t CL_BAUDRATE_921600 = 0x80;
+// The rate in bit/s that each flag stands for, by the flag's bit: flag 1 << i is kClBaudRates[i].
+constexpr std::uint32_t kClBaudRates[] = {9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
 
 // The version output of clGetManufacturerInfo.
 constexpr std::uint32_t CL_DLL_VERSION_NO_VERSION = 1;

@@ -11,8 +11,6 @@ namespace {
 
 // Every serial transfer waits at most this long.
 constexpr std::uint32_t kSerialTimeoutMs = 1000;
-// CL_ERR_TIMEOUT.
-constexpr std::int32_t kClTimeout = -10004;
 
 // Statuses handed back to Wirelink.
 constexpr unsigned int kDone = 0;
@@ -57,7 +55,7 @@ unsigned int CEuresysGrablinkDevice::WriteCallback(unsigned int control, const v
     // The serial API takes a mutable buffer but only reads from it when writing.
     char* bytes = const_cast<char*>(static_cast<const char*>(data));
     const std::int32_t status = device->serialLib->clSerialWrite(device->serialPort, bytes, &moved, kSerialTimeoutMs);
-    if (status != 0) return status == kClTimeout ? kTimedOut : kWriteFailed;
+    if (status != 0) return status == CL_ERR_TIMEOUT ? kTimedOut : kWriteFailed;
     *count = moved;
     return kDone;
 }
@@ -71,7 +69,7 @@ unsigned int CEuresysGrablinkDevice::ReadCallback(unsigned int control, void* da
     *count = 0;
     const std::int32_t status =
         device->serialLib->clSerialRead(device->serialPort, static_cast<char*>(data), &moved, kSerialTimeoutMs);
-    if (status != 0) return status == kClTimeout ? kTimedOut : kReadFailed;
+    if (status != 0) return status == CL_ERR_TIMEOUT ? kTimedOut : kReadFailed;
     *count = moved;
     return kDone;
 }

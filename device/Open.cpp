@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <string>
 
 namespace zeb::cam {
@@ -18,8 +19,6 @@ namespace {
 
 // The serial library writes port identifiers into a buffer of this size.
 constexpr std::uint32_t kPortIdSize = 256;
-// GenTL's DEVICE_ACCESS_EXCLUSIVE.
-constexpr std::uint32_t kDeviceAccessExclusive = 4;
 // The "Control" choice that connects a GenCP node map.
 constexpr long long kControlGenICam = 2;
 // The variable that caps the GenCP baud rate.
@@ -28,10 +27,9 @@ constexpr const char* kBaudRateCapVariable = "ZUZUDO_ZEZ_EVAV_EZED";
 // The rates of a supported-rate mask, slowest first; bits above 921600 are ignored.
 TArray<int> RatesOfMask(std::uint32_t mask)
 {
-    static const int kRates[] = {9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
     TArray<int> rates;
-    for (unsigned int bit = 0; bit < 8; ++bit)
-        if (mask & (1u << bit)) rates.Add(kRates[bit]);
+    for (std::uint32_t bit = 0; bit < std::size(kClBaudRates); ++bit)
+        if (mask & (1u << bit)) rates.Add(static_cast<int>(kClBaudRates[bit]));
     return rates;
 }
 
@@ -207,7 +205,7 @@ bool CEuresysGrablinkDevice::OpenImage(SDeviceInfo& info)
 
         systemHandle = gentl->OpenSystem();
         interfaceHandle = gentl->OpenInterface(systemHandle.Get(), interfaceId.c_str());
-        deviceHandle = gentl->OpenDevice(interfaceHandle.Get(), deviceId.c_str(), kDeviceAccessExclusive);
+        deviceHandle = gentl->OpenDevice(interfaceHandle.Get(), deviceId.c_str(), DEVICE_ACCESS_EXCLUSIVE);
         devicePort = gentl->GetDevicePort(deviceHandle.Get());
         deviceGenICam = TSharedPtr<gic::IGenICam>(new GenTLGenICam(gentl, devicePort));
         const std::string streamId = gentl->GetDataStreamID(deviceHandle.Get(), 0);

@@ -1,5 +1,6 @@
 #include "plugin/EuresysGrablinkInterface.h"
 
+#include "clser/ClTypes.h"
 #include "device/EuresysGrablinkDevice.h"
 #include "plugin/Plugin.h"
 
@@ -35,8 +36,8 @@ CEuresysGrablinkInterface::CEuresysGrablinkInterface()
 
     // Chosen by the user. One variant serves the three lists, emptied after each use.
     CVariant choices;
-    for (long long rate : {9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600})
-        choices.AddEnum(strprintf("%lld", rate), rate);
+    for (std::uint32_t rate : kClBaudRates)
+        choices.AddEnum(strprintf("%u", rate), static_cast<long long>(rate));
     choices.setEnumValue(38400);
     parameters.Add(CParameters::CEntry("BaudRate", "Baud Rate", "Data rate in bits per second.", EEditLevel(1),
                                        CVariant(choices)));
