@@ -41,6 +41,15 @@ function(run name expected_rc out_regex err_regex)
   endif()
 endfunction()
 
+# camhost_path(<variable> <path>): the path as camhost sees it (the Windows build sees the
+# file system through Wine's Z: drive).
+function(camhost_path variable path)
+  if(EMULATOR)
+    string(REPLACE "/" "\\" path "Z:${path}")
+  endif()
+  set(${variable} "${path}" PARENT_SCOPE)
+endfunction()
+
 set(CTI "UNSET")
 run(help 0 "Usage: camhost .*interfaces" "^$" --help)
 run(no-command 2 "^$" "Usage: camhost")
@@ -62,10 +71,7 @@ run(command-help 0 "Usage: camhost \\[OPTIONS\\] interfaces" "" interfaces --hel
 # list: the cameras of the simulated grabber's default topology, one per line, and the
 # plug-in's log line when the producer cannot be loaded.
 if(SIM_CTI)
-  set(CTI "${SIM_CTI}")
-  if(EMULATOR)
-    string(REPLACE "/" "\\" CTI "Z:${SIM_CTI}")  # the Windows build sees the file through Wine's Z: drive
-  endif()
+  camhost_path(CTI "${SIM_CTI}")
   set(port_a "1\\. \"PC1633 - Grablink Full XR #0 Port A\"  InterfaceIndex=0 InterfaceID=\"PC1633 - Grablink Full XR #0\" DeviceIndex=0 DeviceID=\"Port A\"")
   set(port_b "2\\. \"PC1633 - Grablink Full XR #0 Port B\"  InterfaceIndex=0 InterfaceID=\"PC1633 - Grablink Full XR #0\" DeviceIndex=1 DeviceID=\"Port B\"")
   run(list 0 "^${port_a}\r?\n${port_b}\r?\n2 cameras found\\." "^$" list)
@@ -115,10 +121,7 @@ if(SIM_CTI)
   # A failing open shows the plug-in's log line and exits with 1.
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/camhost_mismatch.ini
        "[interface]\nid = Grabber\n[device]\nid = A\nserial_id = another port\n")
-  set(SIM_CONFIG ${CMAKE_CURRENT_BINARY_DIR}/camhost_mismatch.ini)
-  if(EMULATOR)
-    string(REPLACE "/" "\\" SIM_CONFIG "Z:${SIM_CONFIG}")
-  endif()
+  camhost_path(SIM_CONFIG ${CMAKE_CURRENT_BINARY_DIR}/camhost_mismatch.ini)
   run(open-no-serial-port 1 "^$"
       "\\[log\\] CEuresysGrablinkDevice::Open: Could not determine serial port for interface id: Grabber, device id: A\\. Expected port id is: Grabber - A\\. Detected port id\\(s\\) are: another port\\..*camhost: camera 1\\. \"Grabber A\" did not open"
       open 1)
@@ -128,10 +131,7 @@ if(SIM_CTI)
   # resume, several cameras at once, and the command line's checks.
   set(grab_dir ${CMAKE_CURRENT_BINARY_DIR}/camhost_grab_pictures)
   file(REMOVE_RECURSE ${grab_dir})
-  set(grab_dir_arg ${grab_dir})
-  if(EMULATOR)
-    string(REPLACE "/" "\\" grab_dir_arg "Z:${grab_dir}")
-  endif()
+  camhost_path(grab_dir_arg ${grab_dir})
   run(grab-help 0 "Usage: camhost \\[OPTIONS\\] grab CAMERA\\.\\.\\. \\[--frames N \\| --seconds S\\].*Examples" "" grab --help)
   run(grab 0 "camera 1\\. \"PC1633 - Grablink Full XR #0 Port A\": 5 frames of 640 x 480 \\(614400 bytes each\\) in [0-9.]+ s: [0-9.]+ fps, [0-9.]+ MB/s\r?\n$"
       "StartContinuous: 640x480 \\(614400\\)" grab 1 --frames 5)
@@ -158,10 +158,7 @@ if(SIM_CTI)
   # A start that fails shows the plug-in's log line and exits with 1.
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/camhost_grab_fault.ini
        "[system]\nframe_rate = 30\n[interface]\nid = Grabber\n[device]\nid = A\n[fault]\nlibrary = producer\nfunction = DSAllocAndAnnounceBuffer\ncall = 2\nstatus = -1021\n")
-  set(SIM_CONFIG ${CMAKE_CURRENT_BINARY_DIR}/camhost_grab_fault.ini)
-  if(EMULATOR)
-    string(REPLACE "/" "\\" SIM_CONFIG "Z:${SIM_CONFIG}")
-  endif()
+  camhost_path(SIM_CONFIG ${CMAKE_CURRENT_BINARY_DIR}/camhost_grab_fault.ini)
   run(grab-start-fails 1 "^$" "\\[log\\] CEuresysGrablinkDevice::StartContinuous: 640x480 \\(614400\\).*StartContinuous failed: GenTL: Out of memory" grab 1)
   unset(SIM_CONFIG)
 endif()
