@@ -12,9 +12,27 @@
 #include <cstdlib>
 #endif
 
+#include <atomic>
+#include <csignal>
 #include <string>
 
 namespace platform {
+
+namespace {
+
+// Written from a signal handler (or the console's handler thread), so lock-free only.
+std::atomic<int> g_interrupts{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// The first request is remembered; the second ends the process without further clean-up.
+void CountInterrupt()
+{
+    if (g_interrupts.fetch_add(1) >= 1) std::_Exit(kExitInterrupted);
+}
+
+}  // namespace
+
+bool InterruptRequested() { return g_interrupts.load() > 0; }
 
 #ifdef _WIN32
 
@@ -40,6 +58,17 @@ std::string SharedLibraryName(const std::string& base) { return base + ".dll"; }
 
 bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
+void InstallInterruptHandler()
+{
+    SetConsoleCtrlHandler(
+        [](DWORD type) -> BOOL {
+            if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && type != CTRL_CLOSE_EVENT) return FALSE;
+            CountInterrupt();
+            return TRUE;
+        },
+        TRUE);
+}
+
 #else
 
 bool SetEnv(const std::string& name, const std::string& value) { return setenv(name.c_str(), value.c_str(), 1) == 0; }
@@ -59,6 +88,15 @@ std::string ExecutableDir()
 std::string SharedLibraryName(const std::string& base) { return base + ".so"; }
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
+
+void InstallInterruptHandler()
+{
+    struct sigaction action = {};
+    action.sa_handler = [](int) { CountInterrupt(); };
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
 
 #endif
 

@@ -22,4 +22,13 @@ std::string SharedLibraryName(const std::string& base);
 // redrawn in place; false for files and pipes.
 bool IsTerminal(std::FILE* stream);
 
+// Lets a long-running command end cleanly on Ctrl-C: after this call the first SIGINT or
+// SIGTERM (on Windows the console's Ctrl-C, Ctrl-Break or close) only sets a flag that
+// InterruptRequested reads; a second one ends the process at once with exit status 130.
+void InstallInterruptHandler();
+// Whether an interrupt has arrived since InstallInterruptHandler. Safe from any thread.
+bool InterruptRequested();
+// The exit status of a command that ended because it was interrupted.
+constexpr int kExitInterrupted = 130;
+
 }  // namespace platform
