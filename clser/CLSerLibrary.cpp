@@ -129,6 +129,15 @@ bool CLSerLibrary::LibraryErrorText(std::int32_t status, std::string& text) cons
     return true;
 }
 
+// Defined beside the library, since it asks the library for its own texts.
+void CheckClStatus(const CLSerLibrary* library, std::int32_t status)
+{
+    if (status == CL_ERR_NO_ERR) return;
+    std::string text;
+    if (library != nullptr && library->LibraryErrorText(status, text)) throw cl_error(status, text);
+    throw cl_error(status);
+}
+
 std::shared_ptr<CLSerLibrary> GetSharedSerialLibrary()
 {
     static std::mutex mutex;

@@ -1,7 +1,5 @@
 #include "clser/ClError.h"
 
-#include "clser/CLSerLibrary.h"
-
 cl_error::cl_error(std::int32_t status) : std::runtime_error(ClStatusText(status)), code(status) {}
 
 cl_error::cl_error(std::int32_t status, const std::string& text) : std::runtime_error(text), code(status) {}
@@ -34,12 +32,4 @@ std::string ClStatusText(std::int32_t status)
         default:
             return "Unknown error (" + std::to_string(status) + ")";
     }
-}
-
-void CheckClStatus(const CLSerLibrary* library, std::int32_t status)
-{
-    if (status == CL_ERR_NO_ERR) return;
-    std::string text;
-    if (library != nullptr && library->LibraryErrorText(status, text)) throw cl_error(status, text);
-    throw cl_error(status);
 }

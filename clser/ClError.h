@@ -26,6 +26,7 @@ public:
 // "Unknown error (<status>)".
 std::string ClStatusText(std::int32_t status);
 
+// Defined beside the library (CLSerLibrary.cpp), whose own texts it asks for.
 // Returns when the status is 0, otherwise throws cl_error with the library's own text for
 // the status (asked through its clGetErrorText) or, failing that, the built-in text.
 // `library` may be null: then only built-in texts are used.
