@@ -2,7 +2,8 @@
 #include "device/EuresysGrablinkDevice.h"
 
 #include "device/FirstFailure.h"
-#include "plugin/Plugin.h"
+#include "device/InterfaceName.h"
+#include "gentl/ProducerPath.h"
 #include "zeb/comm/Wirelink.h"
 #include "zeb/res/Hivemap.h"
 
@@ -28,7 +29,7 @@ CEuresysGrablinkDevice::CEuresysGrablinkDevice()
     busType = "CameraLink";
     // Group 1 and access 3 (read and write) as the host expects them; 6 is an unsigned
     // 32-bit value.
-    properties.add("/BaudRate", 1, 3, CVariant::EType(6),
+    properties.add("/BaudRate", 1, 3, CVariant::eUInt32,
                    CProperties::Getter::member<&CEuresysGrablinkDevice::GetBaudRateProperty>(this),
                    CProperties::Setter::member<&CEuresysGrablinkDevice::SetBaudRateProperty>(this));
 }

@@ -2,7 +2,7 @@
 #include "plugin/EuresysGrablinkInterface.h"
 
 #include "gentl/GenTLLibraryRef.h"
-#include "plugin/Plugin.h"
+#include "gentl/ProducerPath.h"
 #include "zeb/Log.h"
 
 #include <exception>

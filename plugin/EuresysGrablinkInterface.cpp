@@ -2,7 +2,7 @@
 
 #include "clser/ClTypes.h"
 #include "device/EuresysGrablinkDevice.h"
-#include "plugin/Plugin.h"
+#include "device/InterfaceName.h"
 
 #include <memory>
 
@@ -26,20 +26,20 @@ CEuresysGrablinkInterface::CEuresysGrablinkInterface()
     // Filled per device by discovery.
     CParameters& parameters = deviceInfo.parameters;
     parameters.Add(CParameters::CEntry("InterfaceIndex", "Interface Index", "Index of the GenTL interface.",
-                                       EEditLevel(2), CVariant(0u)));
+                                       eEditReadOnly, CVariant(0u)));
     parameters.Add(
-        CParameters::CEntry("InterfaceID", "Interface ID", "GenTL ID of the interface.", EEditLevel(2), CVariant("")));
+        CParameters::CEntry("InterfaceID", "Interface ID", "GenTL ID of the interface.", eEditReadOnly, CVariant("")));
     parameters.Add(
-        CParameters::CEntry("DeviceIndex", "Device Index", "Index of the GenTL device.", EEditLevel(2), CVariant(0u)));
+        CParameters::CEntry("DeviceIndex", "Device Index", "Index of the GenTL device.", eEditReadOnly, CVariant(0u)));
     parameters.Add(
-        CParameters::CEntry("DeviceID", "Device ID", "GenTL ID of the device.", EEditLevel(2), CVariant("")));
+        CParameters::CEntry("DeviceID", "Device ID", "GenTL ID of the device.", eEditReadOnly, CVariant("")));
 
     // Chosen by the user. One variant serves the three lists, emptied after each use.
     CVariant choices;
     for (std::uint32_t rate : kClBaudRates)
         choices.AddEnum(strprintf("%u", rate), static_cast<long long>(rate));
     choices.setEnumValue(38400);
-    parameters.Add(CParameters::CEntry("BaudRate", "Baud Rate", "Data rate in bits per second.", EEditLevel(1),
+    parameters.Add(CParameters::CEntry("BaudRate", "Baud Rate", "Data rate in bits per second.", eEditUser,
                                        CVariant(choices)));
     choices.Destroy();
 
@@ -47,7 +47,7 @@ CEuresysGrablinkInterface::CEuresysGrablinkInterface()
     choices.AddEnum("Serial", 1);
     choices.AddEnum("Gen<i>cam", 2);
     choices.setEnumValue(1);
-    parameters.Add(CParameters::CEntry("Control", "Control", "Control method.", EEditLevel(1), CVariant(choices)));
+    parameters.Add(CParameters::CEntry("Control", "Control", "Control method.", eEditUser, CVariant(choices)));
     choices.Destroy();
 
     choices.AddEnum("1X-1Y", eTapGeometry_1X_1Y);
@@ -55,7 +55,7 @@ CEuresysGrablinkInterface::CEuresysGrablinkInterface()
     choices.AddEnum("1X2-1Y", eTapGeometry_1X2_1Y);
     choices.setEnumValue(eTapGeometry_1X_1Y);
     parameters.Add(CParameters::CEntry("TapGeometry", "Tap Geometry",
-                                       "Controls how the image is assembled from one or multiple taps.", EEditLevel(1),
+                                       "Controls how the image is assembled from one or multiple taps.", eEditUser,
                                        CVariant(choices)));
     choices.Destroy();
 }

@@ -1,15 +1,13 @@
 #include "plugin/Plugin.h"
 
+#include "device/InterfaceName.h"
+#include "gentl/ProducerPath.h"
 #include "plugin/EuresysGrablinkInterface.h"
 
 #include "platform/win32.h"
 #include "zeb/Log.h"
 
 namespace zeb::cam {
-
-namespace {
-constexpr const wchar_t* kCtiVariable = L"EURESYS_GRABLINK_GENTL64_CTI";
-}
 
 bool InitPlugin()
 {
@@ -27,11 +25,5 @@ bool InitPlugin()
 IInterface* CreateEuresysGrablinkInterface() { return new CEuresysGrablinkInterface(); }
 
 void DestroyEuresysGrablinkInterface(IInterface* object) { delete dynamic_cast<CEuresysGrablinkInterface*>(object); }
-
-std::wstring GetCtiPath()
-{
-    const wchar_t* value = _wgetenv(kCtiVariable);
-    return value ? std::wstring(value) : std::wstring();
-}
 
 }  // namespace zeb::cam
