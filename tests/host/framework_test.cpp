@@ -115,7 +115,7 @@ TEST(Properties, RouteReadsAndWritesToTheirDelegates)
     RateHolder holder;
     zeb::cam::CProperties properties;
     using P = zeb::cam::CProperties;
-    ASSERT_TRUE(properties.add("/BaudRate", 1, 3, CVariant::EType(6), P::Getter::member<&RateHolder::Get>(&holder),
+    ASSERT_TRUE(properties.add("/BaudRate", 1, 3, CVariant::eUInt32, P::Getter::member<&RateHolder::Get>(&holder),
                                P::Setter::member<&RateHolder::Set>(&holder)));
     EXPECT_FALSE(properties.add("/BaudRate", 1, 3, CVariant::eUInt32, {}, {}));
     ASSERT_TRUE(properties.add("/ReadOnly", 0, P::eAccessRead, CVariant::eUInt32,
