@@ -13,7 +13,7 @@ const std::string* Arguments::Value(const std::string& option) const
 
 bool ParseArguments(const char* command, const std::vector<std::string>& arguments,
                     const std::vector<std::string>& valueOptions, const std::vector<std::string>& flagOptions,
-                    Arguments& out)
+                    Arguments& out, std::size_t literal)
 {
     auto known = [](const std::vector<std::string>& list, const std::string& name) {
         return std::find(list.begin(), list.end(), name) != list.end();
@@ -21,16 +21,18 @@ bool ParseArguments(const char* command, const std::vector<std::string>& argumen
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            out.positional.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
+        if (!optionsEnded && arg == "--") {
             optionsEnded = true;
             continue;
         }
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
+        const bool literalHere =
+            out.positional.size() == literal && !known(valueOptions, name) && !known(flagOptions, name);
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-' || literalHere) {
+            out.positional.push_back(arg);
+            continue;
+        }
         if (known(valueOptions, name)) {
             if (equals != std::string::npos) {
                 out.values[name] = arg.substr(equals + 1);

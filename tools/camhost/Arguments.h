@@ -1,6 +1,7 @@
 // A command's own arguments: positional ones and the options it knows.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <set>
 #include <string>
@@ -17,12 +18,16 @@ struct Arguments {
     const std::string* Value(const std::string& option) const;
 };
 
+constexpr std::size_t kNoLiteral = static_cast<std::size_t>(-1);
+
 // Splits `arguments`: an option of `valueOptions` takes the next argument or its "=VALUE"
 // part, one of `flagOptions` stands alone, "--" makes every later argument positional (so
-// that text may start with "-"). False, with a message on standard error naming `command`,
-// for an unknown option or a missing value.
+// that text may start with "-"). The positional argument number `literal` (0 first) is
+// taken as it stands whatever its first character, so that a value such as "-3" needs no
+// "--". False, with a message on standard error naming `command`, for an unknown option or
+// a missing value.
 bool ParseArguments(const char* command, const std::vector<std::string>& arguments,
                     const std::vector<std::string>& valueOptions, const std::vector<std::string>& flagOptions,
-                    Arguments& out);
+                    Arguments& out, std::size_t literal = kNoLiteral);
 
 }  // namespace camhost

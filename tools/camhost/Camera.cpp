@@ -2,6 +2,8 @@
 
 #include "Arguments.h"
 #include "Command.h"
+#include "Match.h"
+#include "SerialLink.h"
 #include "Session.h"
 
 #include <cstdio>
@@ -32,19 +34,62 @@ bool Choose(zeb::cam::SDeviceInfo& info, const char* key, const std::optional<st
         std::fprintf(stderr, "camhost: the camera's record has no parameter \"%s\"\n", key);
         return false;
     }
-    // A choice's text, else its value written as a whole decimal number.
-    long long value = 0;
+    // A choice's text (exactly, else ignoring case), else its value as a whole decimal number.
     const zeb::CVariant& current = entry->value();
-    bool named = current.findEnumText(text->c_str(), value);
-    if (!named && !text->empty()) {
+    std::vector<std::string> texts;
+    for (unsigned int i = 0; i < current.enumCount(); ++i)
+        texts.push_back(current.enumText(i).c_str());
+    long long value = 0;
+    const int index = MatchChoice(texts, *text);
+    bool named = index >= 0;
+    if (named) {
+        value = current.enumValue(static_cast<unsigned int>(index));
+    } else if (!text->empty()) {
         char* end = nullptr;
         value = std::strtoll(text->c_str(), &end, 10);
         named = *end == '\0' && (*text)[0] >= '0' && (*text)[0] <= '9';
     }
     if (named && entry->setValue(zeb::CVariant(value))) return true;
-    std::fprintf(stderr, "camhost: \"%s\" is not a value of %s; the choices are %s\n", text->c_str(), key,
-                 ChoiceList(entry->value()).c_str());
+    std::fprintf(stderr, "camhost: \"%s\" is not a value of %s; the choices are %s.%s\n", text->c_str(), key,
+                 ChoiceList(entry->value()).c_str(), DidYouMean(texts, *text).c_str());
     return false;
+}
+
+constexpr long long kControlSerial = 1;
+constexpr long long kControlGenCP = 2;
+constexpr unsigned int kNoControl = 0xFFFFFFFFu;
+
+long long ParameterValue(const CameraRecord& record, const char* key)
+{
+    const zeb::cam::CParameters::CEntry* entry = record.info.parameters.find(key);
+    return entry ? entry->value().getEnumValue() : -1;
+}
+
+void SetParameter(CameraRecord& record, const char* key, long long value)
+{
+    if (zeb::cam::CParameters::CEntry* entry = record.info.parameters.find(key)) entry->setValue(zeb::CVariant(value));
+}
+
+// The rates a camera usually listens at, the BaudRate parameter's choices: 9600 (where
+// Camera Link cameras start) first, then the others in their order.
+std::vector<unsigned int> UsualRates(const CameraRecord& record)
+{
+    std::vector<unsigned int> rates{9600};
+    if (const zeb::cam::CParameters::CEntry* entry = record.info.parameters.find("BaudRate")) {
+        for (unsigned int i = 0; i < entry->value().enumCount(); ++i) {
+            const auto rate = static_cast<unsigned int>(entry->value().enumValue(i));
+            if (rate != 9600) rates.push_back(rate);
+        }
+    }
+    return rates;
+}
+
+void SayNoGenCP(unsigned int number, unsigned int rate)
+{
+    std::fprintf(stderr,
+                 "camhost: camera %u does not answer GenCP (it may be a text-command camera: try `serial %u --baud "
+                 "%u help?` or `resources %u`)\n",
+                 number, number, rate, number);
 }
 
 bool AllDigits(const std::string& text)
@@ -130,17 +175,57 @@ const CameraRecord* CameraHost::Find(const std::string& camera)
     return nullptr;
 }
 
+bool CameraHost::QuoteTheName(const char* command, const std::vector<std::string>& words, std::size_t first)
+{
+    if (words.size() < first + 2 || !Discover()) return false;
+    std::string joined = words[first];
+    for (std::size_t i = first + 1; i < words.size(); ++i) {
+        joined += " " + words[i];
+        for (const CameraRecord& record : records_) {
+            if (joined != record.info.name.c_str()) continue;
+            std::fprintf(stderr, "camhost: %s: the words \"%s\" name one camera: quote the name, as in \"%s\"\n",
+                         command, joined.c_str(), joined.c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
 std::unique_ptr<OpenCamera> CameraHost::Open(const CameraRecord& record, const CameraChoices& choices, bool* usageError)
 {
     if (usageError) *usageError = false;
     CameraRecord chosen = record;
-    if (!Choose(chosen.info, "Control", choices.control) || !Choose(chosen.info, "BaudRate", choices.baudRate) ||
+    const bool autoRate = choices.baudRate && *choices.baudRate == kAutoRate;
+    if (!Choose(chosen.info, "Control", choices.control) ||
+        !Choose(chosen.info, "BaudRate", autoRate ? std::nullopt : choices.baudRate) ||
         !Choose(chosen.info, "TapGeometry", choices.tapGeometry)) {
         if (usageError) *usageError = true;
         return nullptr;
     }
-    zeb::TSharedPtr<zeb::cam::IInterface> owner = interfaces_.at(record.interfaceIndex);
-    const std::string title = std::to_string(record.number) + ". \"" + record.info.name.c_str() + "\"";
+    const bool gencp = ParameterValue(chosen, "Control") == kControlGenCP;
+    if (autoRate) {
+        const std::optional<unsigned int> rate = AnsweringRate(chosen, gencp);
+        if (!rate) return nullptr;
+        SetParameter(chosen, "BaudRate", *rate);
+    }
+    std::unique_ptr<OpenCamera> camera = OpenDevice(chosen, choices.openFlags, true);
+    if (!camera && gencp && !autoRate) {
+        // The usual cause: a camera that does not speak GenCP, or not at this rate.
+        const unsigned int rate = static_cast<unsigned int>(ParameterValue(chosen, "BaudRate"));
+        if (!Answers(chosen, rate, true)) {
+            if (Answers(chosen, rate, false))
+                SayNoGenCP(record.number, rate);
+            else
+                SayOtherRate(session_, record.number, rate);
+        }
+    }
+    return camera;
+}
+
+std::unique_ptr<OpenCamera> CameraHost::OpenDevice(const CameraRecord& chosen, unsigned int flags, bool loud)
+{
+    zeb::TSharedPtr<zeb::cam::IInterface> owner = interfaces_.at(chosen.interfaceIndex);
+    const std::string title = std::to_string(chosen.number) + ". \"" + chosen.info.name.c_str() + "\"";
     zeb::TSharedPtr<zeb::cam::IDevice> device;
     try {
         device = owner->CreateDevice();
@@ -156,15 +241,53 @@ std::unique_ptr<OpenCamera> CameraHost::Open(const CameraRecord& record, const C
     device.reset();
     bool opened = false;
     try {
-        opened = camera->device().Open(chosen.info, choices.openFlags);
+        opened = camera->device().Open(chosen.info, flags);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "camhost: opening camera %s threw: %s\n", title.c_str(), e.what());
     }
     if (!opened) {
-        std::fprintf(stderr, "camhost: camera %s did not open (see the log lines above, if any).\n", title.c_str());
+        if (loud)
+            std::fprintf(stderr, "camhost: camera %s did not open (see the log lines above, if any).\n",
+                         title.c_str());
         return nullptr;  // closed and released here
     }
     return camera;
+}
+
+bool CameraHost::Answers(const CameraRecord& chosen, unsigned int rate, bool gencp)
+{
+    // Opened for control only, with the plain serial control: nothing but the probe talks.
+    CameraRecord probe = chosen;
+    SetParameter(probe, "Control", kControlSerial);
+    SetParameter(probe, "BaudRate", rate);
+    std::unique_ptr<OpenCamera> camera = OpenDevice(probe, zeb::cam::kOpenControl, false);
+    if (!camera) return false;
+    const unsigned int control = camera->device().GetCommControl();
+    return control != kNoControl && (gencp ? AnswersGenCP(control, rate) : AnswersText(control));
+}
+
+std::optional<unsigned int> CameraHost::AnsweringRate(const CameraRecord& chosen, bool gencp)
+{
+    const std::vector<unsigned int> rates = UsualRates(chosen);
+    for (unsigned int rate : rates) {
+        if (!Answers(chosen, rate, gencp)) continue;
+        std::fprintf(stderr, "camhost: camera %u answers %s at %u baud\n", chosen.number,
+                     gencp ? "GenCP" : "a help request", rate);
+        return rate;
+    }
+    std::string list;
+    for (unsigned int rate : rates)
+        list += (list.empty() ? "" : ", ") + std::to_string(rate);
+    if (gencp) {
+        for (unsigned int rate : rates) {
+            if (!Answers(chosen, rate, false)) continue;
+            SayNoGenCP(chosen.number, rate);
+            return std::nullopt;
+        }
+    }
+    std::fprintf(stderr, "camhost: camera %u answered %s at none of the rates %s baud\n", chosen.number,
+                 gencp ? "GenCP" : "a help request (\"help?\")", list.c_str());
+    return std::nullopt;
 }
 
 int OpenOneCamera(Session& session, const std::string& camera, const CameraChoices& choices,
@@ -178,6 +301,25 @@ int OpenOneCamera(Session& session, const std::string& camera, const CameraChoic
     out = host.Open(*record, choices, &usageError);
     if (usageError) return kExitUsage;
     return out ? kExitOk : kExitFailure;
+}
+
+bool QuoteTheName(Session& session, const char* command, const std::vector<std::string>& words)
+{
+    CameraHost host(session);
+    return host.QuoteTheName(command, words);
+}
+
+void SayOtherRate(const Session& session, unsigned int number, unsigned int rate)
+{
+    if (rate == 9600) {
+        std::fprintf(stderr, "camhost: camera %u did not answer at 9600 baud; it may listen at another rate: try %s\n",
+                     number, session.CommandLineWithBaud(kAutoRate).c_str());
+    } else {
+        std::fprintf(stderr,
+                     "camhost: camera %u did not answer at %u baud; it may listen at another rate: try %s (or "
+                     "--baud %s to find it)\n",
+                     number, rate, session.CommandLineWithBaud("9600").c_str(), kAutoRate);
+    }
 }
 
 CameraChoices ChoicesFrom(const Arguments& arguments)

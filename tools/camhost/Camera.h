@@ -27,6 +27,9 @@ struct CameraChoices {
     unsigned int openFlags = zeb::cam::kOpenControl;
 };
 
+// "--baud auto": try the camera's usual rates, 9600 first, and take the first that answers.
+constexpr const char* kAutoRate = "auto";
+
 // One camera as discovery delivered it.
 struct CameraRecord {
     unsigned int number = 0;  // as "camhost list" numbers it, from 1
@@ -74,14 +77,30 @@ public:
     // The camera that CAMERA names: its number in the list or its name. Null, with a message
     // naming the cameras there are, when none matches. Runs discovery first.
     const CameraRecord* Find(const std::string& camera);
+    // For a camera's name that the shell split into words: when `words[first]` and some of the
+    // words after it, joined by blanks, name a camera, says "quote the name" for `command` and
+    // returns true. Runs discovery first; says nothing when discovery fails.
+    bool QuoteTheName(const char* command, const std::vector<std::string>& words, std::size_t first = 0);
     // Creates a device for the record, sets the choices in a copy of the record and opens
     // it. Null, with a message, when the device cannot be created or does not open (after
-    // closing and releasing it). `usageError` is set when a choice names no value of its
-    // parameter (nothing was created then).
+    // closing and releasing it); under "Gen<i>cam" the camera is then probed to say whether
+    // it speaks text or may listen at another rate. A rate of kAutoRate is found first by
+    // probing. `usageError` is set when a choice names no value of its parameter (nothing was
+    // created then).
     std::unique_ptr<OpenCamera> Open(const CameraRecord& record, const CameraChoices& choices,
                                      bool* usageError = nullptr);
 
 private:
+    // The device for a record whose parameters are set; null when it cannot be made or does
+    // not open (`loud`: with a message for an open that fails).
+    std::unique_ptr<OpenCamera> OpenDevice(const CameraRecord& chosen, unsigned int flags, bool loud);
+    // Whether the camera answers at `rate` (a GenCP bootstrap read, or a text help request),
+    // through a device opened for the probe alone and closed again.
+    bool Answers(const CameraRecord& chosen, unsigned int rate, bool gencp);
+    // The first of the camera's usual rates at which it answers, said on standard error; none,
+    // with a message, when it answers at none.
+    std::optional<unsigned int> AnsweringRate(const CameraRecord& chosen, bool gencp);
+
     Session& session_;
     bool discovered_ = false;
     bool discoveryResult_ = false;
@@ -93,6 +112,13 @@ private:
 // device opened with the choices. Returns an exit code; kExitOk with `out` set on success.
 int OpenOneCamera(Session& session, const std::string& camera, const CameraChoices& choices,
                   std::unique_ptr<OpenCamera>& out);
+
+// After camera `number` stayed silent at `rate` baud: says that it may listen at another
+// rate and shows the command line with --baud 9600 (with --baud auto when 9600 was tried).
+void SayOtherRate(const Session& session, unsigned int number, unsigned int rate);
+
+// CameraHost::QuoteTheName for a command line that has too many words.
+bool QuoteTheName(Session& session, const char* command, const std::vector<std::string>& words);
 
 // The choices given as "--baud RATE" and "--control VALUE" (where a command takes it), and
 // "--image" as open flag 2 instead of 1. Their values are checked when the camera is opened.

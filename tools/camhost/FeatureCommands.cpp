@@ -3,6 +3,7 @@
 #include "Arguments.h"
 #include "Camera.h"
 #include "Command.h"
+#include "Match.h"
 #include "Session.h"
 
 #include "zeb/cam/gic/GenICam.h"
@@ -20,16 +21,19 @@ namespace {
 using zeb::cam::gic::IFeature;
 using zeb::cam::gic::IGenICam;
 
-// Opens CAMERA with "Gen<i>cam" and takes its node map. `positional` is the number of
-// arguments the command takes after its options are removed (CAMERA first).
+// Opens CAMERA with "Gen<i>cam" and takes its node map. The command takes `least` to `most`
+// arguments after its options are removed (CAMERA first); with three, the third (set's
+// VALUE) is taken as it stands, whatever its first character.
 int OpenNodeMap(Session& session, const char* command, const std::vector<std::string>& arguments,
-                std::size_t positional, Arguments& parsed, std::unique_ptr<OpenCamera>& camera,
+                std::size_t least, std::size_t most, Arguments& parsed, std::unique_ptr<OpenCamera>& camera,
                 zeb::TSharedPtr<IGenICam>& nodeMap)
 {
-    if (!ParseArguments(command, arguments, {"--baud"}, {}, parsed)) return kExitUsage;
-    if (parsed.positional.size() != positional) {
-        std::fprintf(stderr, "camhost: %s takes %zu argument%s (see \"camhost %s --help\")\n", command, positional,
-                     positional == 1 ? "" : "s", command);
+    if (!ParseArguments(command, arguments, {"--baud"}, {}, parsed, most == 3 ? 2 : kNoLiteral)) return kExitUsage;
+    if (parsed.positional.size() < least || parsed.positional.size() > most) {
+        if (QuoteTheName(session, command, parsed.positional)) return kExitUsage;
+        const std::string count = std::to_string(least) + (least == most ? "" : " or " + std::to_string(most));
+        std::fprintf(stderr, "camhost: %s takes %s argument%s (see \"camhost %s --help\")\n", command, count.c_str(),
+                     most == 1 ? "" : "s", command);
         return kExitUsage;
     }
     CameraChoices choices = ChoicesFrom(parsed);
@@ -55,7 +59,7 @@ int RunFeatures(Session& session, const std::vector<std::string>& arguments)
     Arguments parsed;
     std::unique_ptr<OpenCamera> camera;
     zeb::TSharedPtr<IGenICam> nodeMap;
-    const int opened = OpenNodeMap(session, "features", arguments, 1, parsed, camera, nodeMap);
+    const int opened = OpenNodeMap(session, "features", arguments, 1, 1, parsed, camera, nodeMap);
     if (opened != kExitOk) return opened;
     const unsigned int count = nodeMap->featureCount();
     for (unsigned int i = 0; i < count; ++i) {
@@ -67,16 +71,35 @@ int RunFeatures(Session& session, const std::vector<std::string>& arguments)
     return Finish(*camera, kExitOk);
 }
 
-zeb::TSharedPtr<IFeature> FindFeature(IGenICam& nodeMap, const std::string& name)
+// The feature that NAME names: exactly, else the listed feature whose name differs only in
+// case. Empty, with a message and a near name if there is one, when none does.
+zeb::TSharedPtr<IFeature> FindFeature(IGenICam& nodeMap, const OpenCamera& camera, const std::string& name)
 {
     zeb::TSharedPtr<IFeature> feature = nodeMap.feature(name.c_str());
-    if (!feature) std::fprintf(stderr, "camhost: the camera has no feature \"%s\"\n", name.c_str());
+    if (feature) return feature;
+    std::vector<std::string> names;
+    for (unsigned int i = 0; i < nodeMap.featureCount(); ++i)
+        if (zeb::TSharedPtr<IFeature> listed = nodeMap.feature(i)) names.push_back(listed->name().c_str());
+    const int index = MatchChoice(names, name);
+    if (index >= 0) return nodeMap.feature(names[static_cast<std::size_t>(index)].c_str());
+    std::fprintf(stderr, "camhost: the camera has no feature \"%s\".%s \"camhost features %u\" lists them.\n",
+                 name.c_str(), DidYouMean(names, name).c_str(), camera.record().number);
     return feature;
 }
 
 // The value's text, or false with the reason on standard error.
-bool ReadValue(IFeature& feature, std::string& text)
+bool ReadValue(IFeature& feature, const OpenCamera& camera, std::string& text)
 {
+    if (feature.kind() == IFeature::eCommand || feature.kind() == IFeature::eCategory) {
+        std::fprintf(stderr, "camhost: %s is a %s: not readable%s\n", feature.name().c_str(),
+                     feature.kind() == IFeature::eCommand ? "command" : "category",
+                     feature.kind() == IFeature::eCommand
+                         ? (" (\"camhost set " + std::to_string(camera.record().number) + " " +
+                            feature.name().c_str() + "\" executes it)")
+                               .c_str()
+                         : "");
+        return false;
+    }
     if (!feature.isReadable()) {
         std::fprintf(stderr, "camhost: %s is not readable (access %s)\n", feature.name().c_str(),
                      feature.accessMode().c_str());
@@ -95,11 +118,11 @@ int RunGet(Session& session, const std::vector<std::string>& arguments)
     Arguments parsed;
     std::unique_ptr<OpenCamera> camera;
     zeb::TSharedPtr<IGenICam> nodeMap;
-    const int opened = OpenNodeMap(session, "get", arguments, 2, parsed, camera, nodeMap);
+    const int opened = OpenNodeMap(session, "get", arguments, 2, 2, parsed, camera, nodeMap);
     if (opened != kExitOk) return opened;
-    zeb::TSharedPtr<IFeature> feature = FindFeature(*nodeMap, parsed.positional[1]);
+    zeb::TSharedPtr<IFeature> feature = FindFeature(*nodeMap, *camera, parsed.positional[1]);
     std::string text;
-    if (!feature || !ReadValue(*feature, text)) return Finish(*camera, kExitFailure);
+    if (!feature || !ReadValue(*feature, *camera, text)) return Finish(*camera, kExitFailure);
     std::printf("%s\n", text.c_str());
     return Finish(*camera, kExitOk);
 }
@@ -173,9 +196,26 @@ int WriteValue(IFeature& feature, const std::string& value)
             written = feature.setBooleanValue(flag);
             break;
         }
-        case IFeature::eEnumeration:
-            written = feature.setEnumValueString(value.c_str());
+        case IFeature::eEnumeration: {
+            // An entry's name exactly, else ignoring case; the entries are listed for a miss.
+            zeb::TArray<zeb::CString> entries;
+            std::vector<std::string> names;
+            if (feature.getEnumEntries(entries))
+                for (const zeb::CString& entry : entries)
+                    names.push_back(entry.c_str());
+            const int index = MatchChoice(names, value);
+            if (index < 0 && !names.empty()) {
+                std::string list;
+                for (const std::string& entry : names)
+                    list += (list.empty() ? "" : ", ") + entry;
+                std::fprintf(stderr, "camhost: %s has no entry \"%s\"; the entries are %s.%s\n", name, value.c_str(),
+                             list.c_str(), DidYouMean(names, value).c_str());
+                return kExitUsage;
+            }
+            written = feature.setEnumValueString(index < 0 ? value.c_str()
+                                                           : names[static_cast<std::size_t>(index)].c_str());
             break;
+        }
         case IFeature::eString:
             written = feature.setStringValue(value.c_str());
             break;
@@ -199,11 +239,18 @@ int RunSet(Session& session, const std::vector<std::string>& arguments)
     Arguments parsed;
     std::unique_ptr<OpenCamera> camera;
     zeb::TSharedPtr<IGenICam> nodeMap;
-    const int opened = OpenNodeMap(session, "set", arguments, 3, parsed, camera, nodeMap);
+    const int opened = OpenNodeMap(session, "set", arguments, 2, 3, parsed, camera, nodeMap);
     if (opened != kExitOk) return opened;
-    zeb::TSharedPtr<IFeature> feature = FindFeature(*nodeMap, parsed.positional[1]);
+    zeb::TSharedPtr<IFeature> feature = FindFeature(*nodeMap, *camera, parsed.positional[1]);
     if (!feature) return Finish(*camera, kExitFailure);
-    const int result = WriteValue(*feature, parsed.positional[2]);
+    // A command takes no VALUE; every other feature needs one.
+    if (parsed.positional.size() == 2 && feature->kind() != IFeature::eCommand) {
+        std::fprintf(stderr, "camhost: set: %s needs a VALUE (only a command is executed without one)\n",
+                     feature->name().c_str());
+        return Finish(*camera, kExitUsage);
+    }
+    const std::string value = parsed.positional.size() == 3 ? parsed.positional[2] : std::string();
+    const int result = WriteValue(*feature, value);
     if (result != kExitOk) return Finish(*camera, result);
     // What the camera holds now, when it can be read back.
     if (feature->kind() == IFeature::eCommand) {
@@ -211,7 +258,7 @@ int RunSet(Session& session, const std::vector<std::string>& arguments)
     } else {
         std::string text;
         if (feature->isReadable()) text = feature->valueText().c_str();
-        std::printf("%s = %s\n", feature->name().c_str(), text.empty() ? parsed.positional[2].c_str() : text.c_str());
+        std::printf("%s = %s\n", feature->name().c_str(), text.empty() ? value.c_str() : text.c_str());
     }
     return Finish(*camera, kExitOk);
 }

@@ -27,6 +27,7 @@ int RunOpen(Session& session, const std::vector<std::string>& arguments)
     Arguments parsed;
     if (!ParseArguments("open", arguments, {"--control", "--baud"}, {"--image"}, parsed)) return kExitUsage;
     if (parsed.positional.size() != 1) {
+        if (QuoteTheName(session, "open", parsed.positional)) return kExitUsage;
         std::fprintf(stderr, "camhost: open takes one CAMERA (a number from \"camhost list\" or a name)\n");
         return kExitUsage;
     }
@@ -60,12 +61,14 @@ int RunOpen(Session& session, const std::vector<std::string>& arguments)
         unsigned short width = 0, height = 0;
         zeb::SGuid pixelType;
         unsigned int tapGeometry = 0;
-        if (device.GetFrameFormat(width, height, pixelType, tapGeometry)) {
+        if (!device.GetFrameFormat(width, height, pixelType, tapGeometry)) {
+            std::printf("frame format: (not reported)\n");
+        } else if (width == 0 && height == 0) {
+            std::printf("frame format: not set yet\n");  // no SetFrameSize since the device was made
+        } else {
             std::printf("frame format: %u x %u, %s, tap geometry %s\n", width, height,
                         zeb::PixelTypeToString(pixelType).c_str(),
                         zeb::cam::TapGeometryToString(static_cast<zeb::cam::ETapGeometry>(tapGeometry)).c_str());
-        } else {
-            std::printf("frame format: (not reported)\n");
         }
     }
     std::fflush(stdout);

@@ -58,6 +58,7 @@ int RunResources(Session& session, const std::vector<std::string>& arguments)
     Arguments parsed;
     if (!ParseArguments("resources", arguments, {"--baud"}, {}, parsed)) return kExitUsage;
     if (parsed.positional.size() != 1) {
+        if (QuoteTheName(session, "resources", parsed.positional)) return kExitUsage;
         std::fprintf(stderr, "camhost: resources takes one CAMERA (a number from \"camhost list\" or a name)\n");
         return kExitUsage;
     }
@@ -78,6 +79,11 @@ int RunResources(Session& session, const std::vector<std::string>& arguments)
     if (status != 0)
         std::fprintf(stderr, "camhost: reading the resource tree of camera %s failed: %s\n", camera->Title().c_str(),
                      resStatusText(status));
+    if (status == kResNoAnswer) {
+        zeb::CVariant rate;
+        camera->device().properties.get("/BaudRate", rate);
+        SayOtherRate(session, camera->record().number, rate.ToUInt32());
+    }
     const bool closed = camera->Close();
     return status == 0 && walk.failedReads == 0 && closed ? kExitOk : kExitFailure;
 }

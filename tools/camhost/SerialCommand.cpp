@@ -2,9 +2,8 @@
 #include "Arguments.h"
 #include "Camera.h"
 #include "Command.h"
+#include "SerialLink.h"
 #include "Session.h"
-
-#include "zeb/comm/Wirelink.h"
 
 #include <cstdio>
 #include <iostream>
@@ -14,56 +13,16 @@ namespace camhost {
 
 namespace {
 
-// Wirelink's status for a transfer that timed out (the device maps the serial time-out to it).
-constexpr unsigned int kTimedOut = 4;
-// An answer longer than this is cut: a camera that never ends its line cannot hold camhost.
-constexpr std::size_t kAnswerLimit = 64 * 1024;
-
-// The answer as one line: its line end removed, other control bytes as \xHH.
-std::string Printable(const std::string& answer)
+// Sends one text and prints its answer ("(no answer)" when nothing came). False, with a
+// message, when a transfer fails; `answered` counts the texts that got an answer.
+bool Exchange(unsigned int control, const std::string& text, unsigned int& answered)
 {
-    std::string text = answer;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c >= 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", c);
-            out += escape;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-// Sends `text` and a carriage return, then reads the answer up to its line feed; a read that
-// times out ends an answer that has no line end. False, with a message, when a transfer fails.
-bool Exchange(unsigned int control, const std::string& text)
-{
-    const std::string line = text + "\r";
-    unsigned int count = static_cast<unsigned int>(line.size());
-    unsigned int status = commWrite(control, line.data(), &count);
-    if (status != 0 || count != line.size()) {
-        std::fprintf(stderr, "camhost: sending \"%s\" failed: status %u, %u of %zu bytes sent\n", text.c_str(), status,
-                     count, line.size());
+    std::string answer, error;
+    if (!ExchangeLine(control, text, answer, error)) {
+        std::fprintf(stderr, "camhost: %s\n", error.c_str());
         return false;
     }
-    std::string answer;
-    for (;;) {
-        char byte = 0;
-        count = 1;
-        status = commRead(control, &byte, &count);
-        if (status == kTimedOut) break;
-        if (status != 0) {
-            std::fprintf(stderr, "camhost: reading the answer to \"%s\" failed: status %u\n", text.c_str(), status);
-            return false;
-        }
-        if (count == 0) continue;
-        answer += byte;
-        if (byte == '\n' || answer.size() >= kAnswerLimit) break;
-    }
+    if (!answer.empty()) ++answered;
     std::printf("%s\n", answer.empty() ? "(no answer)" : Printable(answer).c_str());
     std::fflush(stdout);
     return true;
@@ -77,6 +36,7 @@ int RunSerial(Session& session, const std::vector<std::string>& arguments)
         std::fprintf(stderr, "camhost: serial needs a CAMERA (a number from \"camhost list\" or a name)\n");
         return kExitUsage;
     }
+    if (QuoteTheName(session, "serial", parsed.positional)) return kExitUsage;
     std::unique_ptr<OpenCamera> camera;
     const int result = OpenOneCamera(session, parsed.positional[0], ChoicesFrom(parsed), camera);
     if (result != kExitOk) return result;
@@ -88,12 +48,13 @@ int RunSerial(Session& session, const std::vector<std::string>& arguments)
     }
 
     bool ok = true;
+    unsigned int sent = 0, answered = 0;
+    zeb::CVariant rate;
+    camera->device().properties.get("/BaudRate", rate);
     if (parsed.positional.size() > 1) {
-        for (std::size_t i = 1; i < parsed.positional.size() && ok; ++i)
-            ok = Exchange(control, parsed.positional[i]);
+        for (std::size_t i = 1; i < parsed.positional.size() && ok; ++i, ++sent)
+            ok = Exchange(control, parsed.positional[i], answered);
     } else {
-        zeb::CVariant rate;
-        camera->device().properties.get("/BaudRate", rate);
         std::fprintf(stderr,
                      "camhost: talking to camera %s at %u baud. Each line is sent with a carriage return;\n"
                      "  end with end-of-file (Ctrl-D, or Ctrl-Z and Enter on Windows).\n",
@@ -101,10 +62,16 @@ int RunSerial(Session& session, const std::vector<std::string>& arguments)
         std::string line;
         while (ok && std::getline(std::cin, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            ok = Exchange(control, line);
+            ok = Exchange(control, line, answered);
+            ++sent;
         }
     }
     const bool closed = camera->Close();
+    if (ok && sent != 0 && answered == 0) {
+        std::fprintf(stderr, "camhost: camera %s answered nothing\n", camera->Title().c_str());
+        SayOtherRate(session, camera->record().number, rate.ToUInt32());
+        return kExitFailure;
+    }
     return ok && closed ? kExitOk : kExitFailure;
 }
 

@@ -55,4 +55,55 @@ zeb::TSharedPtr<zeb::cam::IInterface> Session::CreateInterface(const zeb::CStrin
     return object;
 }
 
+void Session::SetCommandLine(const std::string& command, const std::vector<std::string>& arguments)
+{
+    command_ = command;
+    arguments_ = arguments;
+}
+
+namespace {
+
+// An argument as a shell takes it: in double quotes when it holds anything but plain letters,
+// digits and "-_./:=,+".
+std::string Quoted(const std::string& argument)
+{
+    bool plain = !argument.empty();
+    for (char c : argument) {
+        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          std::string("-_./:=,+").find(c) != std::string::npos;
+        plain = plain && safe;
+    }
+    if (plain) return argument;
+    std::string quoted = "\"";
+    for (char c : argument) {
+        if (c == '"' || c == '\\' || c == '$' || c == '`') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+}  // namespace
+
+std::string Session::CommandLineWithBaud(const std::string& rate) const
+{
+    std::string line = "camhost " + command_;
+    bool literal = false;
+    bool placed = false;
+    for (std::size_t i = 0; i < arguments_.size(); ++i) {
+        const std::string& a = arguments_[i];
+        if (!literal && a == "--baud") {
+            ++i;  // and its value
+            continue;
+        }
+        if (!literal && a.compare(0, 7, "--baud=") == 0) continue;
+        if (!literal && a == "--") {
+            line += " --baud " + rate;
+            placed = literal = true;
+        }
+        line += " " + Quoted(a);
+    }
+    if (!placed) line += " --baud " + rate;
+    return line;
+}
+
 }  // namespace camhost

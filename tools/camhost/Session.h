@@ -38,8 +38,17 @@ public:
     // is unknown or the plug-in makes none. Release it before the session ends.
     zeb::TSharedPtr<zeb::cam::IInterface> CreateInterface(const zeb::CString& name) const;
 
+    // The command line being run (the command and its own arguments), for hints that show
+    // it changed.
+    void SetCommandLine(const std::string& command, const std::vector<std::string>& arguments);
+    // That command line as the user would type it, with "--baud RATE" in place of any
+    // --baud given.
+    std::string CommandLineWithBaud(const std::string& rate) const;
+
 private:
     zeb::host::CPlugin plugin_;
+    std::string command_;
+    std::vector<std::string> arguments_;
     std::string pluginPath_;
     bool initResult_ = false;
 };

@@ -1,6 +1,7 @@
 // camhost: a command-line host for the camera plug-in. It loads the plug-in the way the
 // host application does and drives it through the host's framework.
 #include "Command.h"
+#include "Console.h"
 #include "Session.h"
 
 #include "platform/process.h"
@@ -13,17 +14,6 @@
 #include <vector>
 
 namespace {
-
-// The plug-in's log lines (and the framework's) go to standard error, marked, so that
-// they stand apart from a command's results on standard output.
-class StderrSink : public zeb::ILogSink {
-public:
-    void Write(const char* line) override
-    {
-        std::fprintf(stderr, "[log] %s\n", line);
-        std::fflush(stderr);
-    }
-};
 
 std::string DefaultPluginPath()
 {
@@ -43,6 +33,8 @@ void PrintUsage(std::FILE* to)
                  "  --plugin PATH   plug-in library to load (default: %s)\n"
                  "  --verbose       switch the host log's verbose lines on\n"
                  "  -h, --help      show this help; \"camhost COMMAND --help\" shows a command's\n"
+                 "--plugin and --verbose may also follow the command. \"--\" ends the options: every\n"
+                 "argument after it is the command's own, even one that starts with \"-\".\n"
                  "\n"
                  "Commands:\n",
                  DefaultPluginPath().c_str());
@@ -60,7 +52,7 @@ void PrintUsage(std::FILE* to)
                  "\n"
                  "Log lines of the plug-in and the host appear on standard error, marked \"[log]\".\n"
                  "Exit status: 0 success, 1 failure (including a plug-in that registered nothing),\n"
-                 "2 bad command line.\n",
+                 "2 bad command line, 130 interrupted (Ctrl-C).\n",
                  camhost::kCtiVariable);
 }
 
@@ -78,53 +70,90 @@ int UsageError(const char* format, const char* argument)
     return camhost::kExitUsage;
 }
 
+// The global options, before the command or after it.
+struct GlobalOptions {
+    std::string pluginPath = DefaultPluginPath();
+    bool verbose = false;
+};
+
+// Takes a global option at arguments[i] (and its value), advancing i past what it used.
+// 1: taken; 0: not a global option; 2: a bad one (reported).
+int TakeGlobalOption(const std::vector<std::string>& arguments, std::size_t& i, GlobalOptions& options)
+{
+    const std::string& arg = arguments[i];
+    if (arg == "--verbose") {
+        options.verbose = true;
+    } else if (arg == "--plugin") {
+        if (i + 1 >= arguments.size()) {
+            UsageError("%s needs a path", arg.c_str());
+            return 2;
+        }
+        options.pluginPath = arguments[++i];
+    } else if (arg.compare(0, 9, "--plugin=") == 0) {
+        options.pluginPath = arg.substr(9);
+    } else {
+        return 0;
+    }
+    ++i;
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::string pluginPath = DefaultPluginPath();
-    bool verbose = false;
-    int i = 1;
-    for (; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
+    const std::vector<std::string> all(argv + 1, argv + argc);
+    GlobalOptions options;
+    std::size_t i = 0;
+    while (i < all.size()) {
+        const std::string& arg = all[i];
+        if (arg == "-h" || arg == "--help") {
             PrintUsage(stdout);
             return camhost::kExitOk;
-        } else if (std::strcmp(arg, "--verbose") == 0) {
-            verbose = true;
-        } else if (std::strcmp(arg, "--plugin") == 0) {
-            if (i + 1 >= argc) return UsageError("%s needs a path", arg);
-            pluginPath = argv[++i];
-        } else if (std::strncmp(arg, "--plugin=", 9) == 0) {
-            pluginPath = arg + 9;
-        } else if (arg[0] == '-' && arg[1] != '\0') {
-            return UsageError("unknown option %s", arg);
-        } else {
-            break;
         }
+        const int taken = TakeGlobalOption(all, i, options);
+        if (taken == 2) return camhost::kExitUsage;
+        if (taken == 1) continue;
+        if (arg.size() > 1 && arg[0] == '-') return UsageError("unknown option %s", arg.c_str());
+        break;
     }
-    if (i >= argc) {
+    if (i >= all.size()) {
         PrintUsage(stderr);
         return camhost::kExitUsage;
     }
-    const std::string name = argv[i++];
+    const std::string name = all[i++];
     const camhost::Command* command = camhost::FindCommand(name);
     if (!command) return UsageError("unknown command \"%s\"", name.c_str());
-    std::vector<std::string> arguments(argv + i, argv + argc);
-    for (const std::string& a : arguments) {
-        if (a == "--help" || a == "-h") {
-            PrintCommandHelp(*command);
-            return camhost::kExitOk;
+    // The command's own arguments; global options among them are taken out (up to "--",
+    // after which everything is the command's).
+    std::vector<std::string> arguments;
+    bool literal = false;
+    while (i < all.size()) {
+        const std::string& arg = all[i];
+        if (!literal) {
+            if (arg == "--help" || arg == "-h") {
+                PrintCommandHelp(*command);
+                return camhost::kExitOk;
+            }
+            const int taken = TakeGlobalOption(all, i, options);
+            if (taken == 2) return camhost::kExitUsage;
+            if (taken == 1) continue;
+            literal = arg == "--";
         }
+        arguments.push_back(arg);
+        ++i;
     }
+    const std::string& pluginPath = options.pluginPath;
+    const bool verbose = options.verbose;
     if (pluginPath.empty()) return UsageError("%s", "the plug-in path is empty");
 
-    StderrSink sink;
+    camhost::LogSink sink;
     zeb::logger()->setSink(&sink);
     zeb::logger()->setVerbose(verbose);
     int result = camhost::kExitFailure;
     {
         camhost::Session session;
+        session.SetCommandLine(name, arguments);
         if (session.Start(pluginPath)) result = command->run(session, arguments);
     }  // the plug-in is unloaded here, after everything it made is gone
     zeb::logger()->setSink(nullptr);
