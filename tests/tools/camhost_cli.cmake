@@ -3,7 +3,8 @@
 set(failures 0)
 
 # run(<name> <expected exit status> <stdout regex> <stderr regex> <args...>)
-# Set CTI to a value or to UNSET before calling.
+# Set CTI to a value or to UNSET before calling; SIM_CONFIG, INPUT (standard input) and
+# WRAPPER (a command that runs camhost) when a case needs them.
 function(run name expected_rc out_regex err_regex)
   if(CTI STREQUAL "UNSET")
     set(env_cmd ${CMAKE_COMMAND} -E env --unset=EURESYS_GRABLINK_GENTL64_CTI)
@@ -17,7 +18,7 @@ function(run name expected_rc out_regex err_regex)
   if(INPUT)
     set(input_args INPUT_FILE "${INPUT}")
   endif()
-  execute_process(COMMAND ${env_cmd} ${EMULATOR} ${CAMHOST} ${ARGN}
+  execute_process(COMMAND ${env_cmd} ${WRAPPER} ${EMULATOR} ${CAMHOST} ${ARGN}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err ${input_args})
   set(ok TRUE)
   if(NOT rc STREQUAL "${expected_rc}")
@@ -81,7 +82,7 @@ if(SIM_CTI)
   # open: the host's way to a device, and what it shows.
   set(port_b_title "2\\. \"PC1633 - Grablink Full XR #0 Port B\"")
   run(open 0 "^camera: ${port_b_title}\r?\ncontrol method: Serial \\(1\\)\r?\nbaud rate: 38400\r?\ncontrol id: [0-9]+\r?\n$" "^$" open 2)
-  run(open-image 0 "control method: Hivemap \\(0\\)\r?\nbaud rate: 9600\r?\n.*image path: open\r?\nframe format: 0 x 0, Mono16, tap geometry 1X-1Y\r?\n$" "^$"
+  run(open-image 0 "control method: Hivemap \\(0\\)\r?\nbaud rate: 9600\r?\n.*image path: open\r?\nframe format: not set yet\r?\n$" "^$"
       open 2 --control Hivemap --baud=9600 --image)
   run(open-by-name 0 "^camera: 1\\. \"PC1633 - Grablink Full XR #0 Port A\"" "^$" open "PC1633 - Grablink Full XR #0 Port A" --control 1)
   run(open-help 0 "Usage: camhost \\[OPTIONS\\] open CAMERA \\[--control VALUE\\] \\[--baud RATE\\] \\[--image\\].*Examples" "" open --help)
@@ -103,7 +104,7 @@ if(SIM_CTI)
   run(set-not-a-number 2 "^$" "Width takes an integer, not \"wide\"" set 1 Width wide --baud 9600)
   run(set-refused 1 "^$" "setting SensorWidth to \"5\" failed" set 1 SensorWidth 5 --baud 9600)
   # At the wrong rate GenCP does not connect: the plug-in's line, exit status 1.
-  run(features-wrong-rate 1 "^$" "\\[log\\] CEuresysGrablinkDevice::Open: Caught exception while connecting GenCP: .*did not open" features 1 --baud 57600)
+  run(features-wrong-rate 1 "^$" "\\[log\\] CEuresysGrablinkDevice::Open: Caught exception while connecting GenCP: .*did not open.*camera 1 did not answer at 57600 baud; it may listen at another rate: try camhost features 1 --baud 9600 \\(or --baud auto" features 1 --baud 57600)
 
   # serial: text to the line camera on port B and its answers, from arguments or standard input.
   run(serial 0 "^Simulated Camera Link camera on Port B\r?\nhello world\r?\n$" "^$" serial 2 --baud 9600 "id?" "echo hello world")
@@ -116,7 +117,7 @@ if(SIM_CTI)
   # resources: the line camera's tree as Hivemap reads it; a camera at another rate answers nothing.
   run(resources 0 "^id \\[R\\] = Simulated Camera Link camera on Port B\r?\ntemp \\[R\\] = 41\\.5 C\r?\nbaud \\[RW\\] = 9600\r?\necho \\[W\\]\r?\nhelp \\[R\\] = Commands: .*\r?\n$" "^$"
       resources 2 --baud 9600)
-  run(resources-wrong-rate 1 "^$" "reading the resource tree of camera 2\\. \"PC1633 - Grablink Full XR #0 Port B\" failed" resources 2)
+  run(resources-wrong-rate 1 "^$" "reading the resource tree of camera 2\\. \"PC1633 - Grablink Full XR #0 Port B\" failed: the camera did not answer\r?\ncamhost: camera 2 did not answer at 38400 baud; it may listen at another rate: try camhost resources 2 --baud 9600" resources 2)
 
   # A failing open shows the plug-in's log line and exits with 1.
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/camhost_mismatch.ini
@@ -161,6 +162,66 @@ if(SIM_CTI)
   camhost_path(SIM_CONFIG ${CMAKE_CURRENT_BINARY_DIR}/camhost_grab_fault.ini)
   run(grab-start-fails 1 "^$" "\\[log\\] CEuresysGrablinkDevice::StartContinuous: 640x480 \\(614400\\).*StartContinuous failed: GenTL: Out of memory" grab 1)
   unset(SIM_CONFIG)
+
+  # A new user's wrong turns and rough edges: one row each.
+  run(options-after-command 0 "interface 1 of 1" "\\[log\\] Euresys Grablink Plugin loaded" interfaces --verbose)
+  run(set-negative-value 1 "^$" "setting Gain to \"-3\" failed: .*out of range" set 1 Gain -3 --baud 9600)
+  run(get-command 1 "^$" "AcquisitionStart is a command: not readable" get 1 AcquisitionStart --baud 9600)
+  run(get-category 1 "^$" "ImageFormatControl is a category: not readable" get 1 ImageFormatControl --baud 9600)
+  run(set-command-without-value 0 "^AcquisitionStart executed\r?\n$" "^$" set 1 AcquisitionStart --baud 9600)
+  run(set-without-value 2 "^$" "Width needs a VALUE" set 1 Width --baud 9600)
+  run(serial-no-answer 1 "^\\(no answer\\)\r?\n$" "camera 2\\. .* answered nothing\r?\ncamhost: camera 2 did not answer at 38400 baud; it may listen at another rate: try camhost serial 2 \"id\\?\" --baud 9600"
+      serial 2 "id?")
+  run(gencp-text-camera 1 "^$" "camera 2 does not answer GenCP \\(it may be a text-command camera: try `serial 2 --baud 9600 help\\?` or `resources 2`\\)"
+      features 2 --baud 9600)
+  run(baud-auto-gencp 0 "^LS24-000417\r?\n$" "^camhost: camera 1 answers GenCP at 9600 baud\r?\n$" get 1 DeviceSerialNumber --baud auto)
+  run(baud-auto-text 0 "^Simulated Camera Link camera on Port B\r?\n$" "^camhost: camera 2 answers a help request at 9600 baud\r?\n$" serial 2 --baud auto "id?")
+  run(control-any-case 0 "control method: Serial \\(1\\)" "^$" open 2 --control serial)
+  run(control-near-miss 2 "^$" "\"Serail\" is not a value of Control; the choices are .*Did you mean \"Serial\"\\?" open 2 --control Serail)
+  run(feature-any-case 0 "^LS24-000417\r?\n$" "^$" get 1 deviceserialnumber --baud 9600)
+  run(feature-near-miss 1 "^$" "no feature \"Widht\"\\. Did you mean \"Width\"\\?" get 1 Widht --baud 9600)
+  run(entry-any-case 0 "^PixelFormat = Mono12\r?\n$" "^$" set 1 PixelFormat mono12 --baud 9600)
+  run(entry-near-miss 2 "^$" "TestPattern has no entry \"Of\"; the entries are Off, .*Did you mean \"Off\"\\?" set 1 TestPattern Of --baud 9600)
+  run(open-split-name 2 "^$" "the words \"PC1633 - Grablink Full XR #0 Port A\" name one camera: quote the name" open PC1633 - Grablink Full XR \#0 Port A)
+  run(grab-format-tif 0 "1 picture saved in .*saved .*camera2_frame000001\\.tif\r?\n$" "" grab 2 --frames 1 --width 16 --height 8 --save ${grab_dir_arg} --format tif)
+  run(grab-single-frame 0 ": 1 frame of 640 x 480 \\(614400 bytes each\\) in [0-9.]+ s: a single frame, no rate\r?\n$" "" grab 1 --frames 1)
+  run(grab-stop-line 0 "" "GrabThreadProc: Caught exception: GenTL: Abort \\(normal at stop\\)" grab 1 --frames 2)
+  run(grab-every-beyond-frames 0 "0 pictures saved" "--every 5 is more than the 2 frames: no picture will be saved" grab 1 --frames 2 --save ${grab_dir_arg} --every 5)
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/camhost_write_fault.ini
+       "[interface]\nid = Grabber\n[device]\nid = A\n[fault]\nlibrary = serial\nfunction = clSerialWrite\ncall = 1\nstatus = -10002\n")
+  camhost_path(SIM_CONFIG ${CMAKE_CURRENT_BINARY_DIR}/camhost_write_fault.ini)
+  run(serial-write-fails 1 "^$" "sending \"id\\?\" failed: write failed \\(status 0x6\\), 0 of 4 bytes sent" serial 1 --baud 9600 "id?")
+  unset(SIM_CONFIG)
+  if(NOT EMULATOR)  # signals, a terminal, /proc and frame timing: natively
+    # 10 frames at 30 per second span 9 intervals: 30 fps (32 and more when counted from the start).
+    run(grab-rate-intervals 0 ": 10 frames of .*: (29\\.[0-9]|30\\.[0-9]|31\\.[0-4]) fps" "" grab 1 --frames 10)
+    run(grab-save-unwritable 1 "^$" "cannot write into the folder /proc/1: " grab 1 --save /proc/1)
+    # A log line that comes while the live line shows starts on a line of its own.
+    set(WRAPPER sh ${CMAKE_CURRENT_LIST_DIR}/on_terminal.sh)
+    run(grab-log-after-live-line 0 "MB/s *\r?\r?\n\\[log\\] CEuresysGrablinkDevice::StopContinuous" "" grab 1 --frames 20)
+    # Ctrl-C: acquisition stopped, the pictures that were queued written whole, the summary, 130.
+    set(interrupt_dir ${CMAKE_CURRENT_BINARY_DIR}/camhost_interrupted)
+    file(REMOVE_RECURSE ${interrupt_dir})
+    set(WRAPPER sh ${CMAKE_CURRENT_LIST_DIR}/interrupt_after_first_line.sh)
+    run(grab-interrupted 130 "camera 1\\. .* frames of .*\\(interrupted\\)\r?\ncamera 2\\. .* frames of .*\\(interrupted\\)\r?\n[1-9][0-9]* pictures saved"
+        "StopContinuous.*StopContinuous" grab 1 2 --seconds 60 --width 512 --height 512 --save ${interrupt_dir})
+    unset(WRAPPER)
+    file(GLOB partial ${interrupt_dir}/*.part)
+    file(GLOB written ${interrupt_dir}/*.png)
+    if(partial OR NOT written)
+      message("[grab-interrupted] pictures left unfinished: ${partial}; written: ${written}")
+      math(EXPR failures "${failures} + 1")
+    endif()
+    foreach(picture ${written})
+      file(SIZE ${picture} size)
+      math(EXPR end "${size} - 8")
+      file(READ ${picture} tail OFFSET ${end} HEX)
+      if(NOT tail STREQUAL "49454e44ae426082")  # the IEND chunk: the picture is whole
+        message("[grab-interrupted] ${picture} is cut off")
+        math(EXPR failures "${failures} + 1")
+      endif()
+    endforeach()
+  endif()
 endif()
 set(CTI "no-such-producer.cti")
 run(list-unloadable-producer 1 "^0 cameras found\\." "\\[log\\] CEuresysGrablinkInterface::FindDevices: Caught exception while scanning for interfaces: failed to load cti library.*camhost: discovery failed" list)

@@ -5,6 +5,7 @@
 #include "Arguments.h"
 #include "Camera.h"
 #include "Command.h"
+#include "Console.h"
 #include "Session.h"
 #include "pictures/Pictures.h"
 
@@ -16,10 +17,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -94,12 +98,22 @@ private:
                 queue_.pop_front();
                 changed_.notify_all();
             }
+            // Written under a temporary name and renamed when complete: an interrupted run leaves
+            // no picture cut off under its final name.
             std::string why;
-            if (pictures::Write(format_, picture.path, picture.pixels.data(), picture.width, picture.height, why)) {
-                written_.push_back(picture.path);
-            } else if (error_.empty()) {
-                error_ = why;
+            const std::string partial = picture.path + ".part";
+            std::error_code renamed;
+            if (pictures::Write(format_, partial, picture.pixels.data(), picture.width, picture.height, why)) {
+                std::filesystem::rename(std::filesystem::u8path(partial), std::filesystem::u8path(picture.path),
+                                        renamed);
+                if (!renamed) {
+                    written_.push_back(picture.path);
+                    continue;
+                }
+                why = "cannot rename " + partial + ": " + renamed.message();
+                std::filesystem::remove(std::filesystem::u8path(partial), renamed);
             }
+            if (error_.empty()) error_ = why;
         }
     }
 
@@ -150,9 +164,11 @@ struct Grab {
     PictureWriter* writer = nullptr;
     Monitor* monitor = nullptr;
 
-    // Written by the callback.
+    // Written by the callback. The rates count the intervals between frames: from the first
+    // frame's arrival to the last one's.
     std::atomic<std::uint64_t> frames{0}, bytes{0};
     std::atomic<unsigned int> frameSize{0};
+    std::atomic<Clock::rep> firstAt{0}, lastAt{0};
     std::atomic<std::uint64_t> shortFrames{0};  // smaller than the frame format: not saved
 
     // The loop's.
@@ -168,6 +184,9 @@ struct Grab {
         Grab& g = *static_cast<Grab*>(context);
         const std::uint64_t n = g.frames.load(std::memory_order_relaxed);
         if (g.limit != 0 && n >= g.limit) return true;  // past the run's end: left alone until the stop
+        const Clock::rep now = Clock::now().time_since_epoch().count();
+        if (n == 0) g.firstAt.store(now, std::memory_order_relaxed);
+        g.lastAt.store(now, std::memory_order_relaxed);
         g.bytes.fetch_add(size, std::memory_order_relaxed);
         g.frameSize.store(size, std::memory_order_relaxed);
         g.frames.store(n + 1, std::memory_order_release);
@@ -192,15 +211,23 @@ struct Grab {
         return true;
     }
 
-    double Rate(Clock::time_point now) const
+    // Frames and megabytes per second over the intervals between the frames so far; 0 before
+    // the second frame.
+    double Rate() const
     {
-        const double s = Seconds((running ? now : ended) - startedAt);
-        return s > 0 ? double(frames.load()) / s : 0.0;
+        const std::uint64_t n = frames.load(std::memory_order_acquire);
+        const double s = Interval();
+        return n >= 2 && s > 0 ? double(n - 1) / s : 0.0;
     }
-    double MegabytesPerSecond(Clock::time_point now) const
+    double MegabytesPerSecond() const
     {
-        const double s = Seconds((running ? now : ended) - startedAt);
-        return s > 0 ? double(bytes.load()) / 1e6 / s : 0.0;
+        const std::uint64_t n = frames.load(std::memory_order_acquire);
+        const double s = Interval();
+        return n >= 2 && s > 0 ? double(bytes.load()) * double(n - 1) / double(n) / 1e6 / s : 0.0;
+    }
+    double Interval() const
+    {
+        return Seconds(Clock::duration(lastAt.load(std::memory_order_relaxed) - firstAt.load(std::memory_order_relaxed)));
     }
 };
 
@@ -301,10 +328,10 @@ bool Check(const Arguments& parsed, GrabOptions& o)
     if (const std::string* text = parsed.Value("--format")) {
         if (*text == "png") {
             o.format = pictures::Format::Png;
-        } else if (*text == "tiff") {
+        } else if (*text == "tiff" || *text == "tif") {
             o.format = pictures::Format::Tiff;
         } else {
-            std::fprintf(stderr, "camhost: grab: --format takes png or tiff, not \"%s\"\n", text->c_str());
+            std::fprintf(stderr, "camhost: grab: --format takes png, tiff or tif, not \"%s\"\n", text->c_str());
             return false;
         }
     }
@@ -335,7 +362,7 @@ public:
         for (const auto& g : grabs) {
             char part[160];
             std::snprintf(part, sizeof part, "camera %u: %llu frames, %.1f fps, %.1f MB/s", g->camera->record().number,
-                          static_cast<unsigned long long>(g->frames.load()), g->Rate(now), g->MegabytesPerSecond(now));
+                          static_cast<unsigned long long>(g->frames.load()), g->Rate(), g->MegabytesPerSecond());
             if (!live_) {
                 std::printf("%s\n", part);
                 continue;
@@ -347,23 +374,34 @@ public:
             // Redrawn in place; blanks cover what a longer earlier line left.
             std::printf("\r%-*s", static_cast<int>(std::max(width_, line.size())), line.c_str());
             width_ = line.size();
+            SetLiveLine(true);
         }
         std::fflush(stdout);
     }
-    // Ends the live line before other output.
-    void Break()
-    {
-        if (live_ && width_ != 0) {
-            std::printf("\n");
-            width_ = 0;
-        }
-    }
+    // Ends the live line before other output (a log line ends it by itself).
+    void Break() { EndLiveLine(); }
 
 private:
     const bool live_;
     Clock::time_point last_;
     std::size_t width_ = 0;
 };
+
+// Whether a file can be made in `folder`, tried with one that is removed again.
+bool CanWriteInto(const std::string& folder, std::string& why)
+{
+    const std::filesystem::path probe = std::filesystem::u8path(folder) / "camhost-write-test.part";
+    errno = 0;
+    std::ofstream file(probe, std::ios::binary);
+    if (!file) {
+        why = errno != 0 ? std::strerror(errno) : "the file cannot be created";
+        return false;
+    }
+    file.close();
+    std::error_code ignored;
+    std::filesystem::remove(probe, ignored);
+    return true;
+}
 
 bool Stop(Grab& g, Clock::time_point now)
 {
@@ -417,6 +455,8 @@ int RunGrab(Session& session, const std::vector<std::string>& arguments)
         return kExitUsage;
     GrabOptions o;
     if (!Check(parsed, o)) return kExitUsage;
+    // From here the first Ctrl-C ends the run in order (a second ends the process at once).
+    platform::InstallInterruptHandler();
 
     // The cameras, each once.
     CameraHost host(session);
@@ -441,6 +481,15 @@ int RunGrab(Session& session, const std::vector<std::string>& arguments)
                          error.message().c_str());
             return kExitFailure;
         }
+        std::string why;
+        if (!CanWriteInto(*o.saveDir, why)) {
+            std::fprintf(stderr, "camhost: grab: cannot write into the folder %s: %s\n", o.saveDir->c_str(),
+                         why.c_str());
+            return kExitFailure;
+        }
+        if (o.frames != 0 && o.every > o.frames)
+            std::fprintf(stderr, "camhost: grab: --every %u is more than the %llu frames: no picture will be saved\n",
+                         o.every, static_cast<unsigned long long>(o.frames));
         writer = std::make_unique<PictureWriter>(o.format);
     }
 
@@ -476,7 +525,9 @@ int RunGrab(Session& session, const std::vector<std::string>& arguments)
     }
 
     bool failed = false;
+    bool interrupted = platform::InterruptRequested();  // while the cameras opened
     for (auto& g : grabs) {
+        if (interrupted) break;
         try {
             if (!g->camera->device().StartContinuous(&Grab::OnFrame, g.get())) {
                 std::fprintf(stderr, "camhost: camera %s: StartContinuous found acquisition running already\n",
@@ -504,6 +555,7 @@ int RunGrab(Session& session, const std::vector<std::string>& arguments)
             anyRunning = anyRunning || g->running;
         if (!anyRunning) break;
         monitor.WaitFor(std::chrono::milliseconds(50));
+        interrupted = interrupted || platform::InterruptRequested();
         const Clock::time_point now = Clock::now();
         for (auto& g : grabs) {
             if (!g->running) continue;
@@ -512,7 +564,7 @@ int RunGrab(Session& session, const std::vector<std::string>& arguments)
                 g->lastFrames = n;
                 g->lastChange = now;
             }
-            if (failed || now >= deadline || (g->limit != 0 && n >= g->limit)) {
+            if (failed || interrupted || now >= deadline || (g->limit != 0 && n >= g->limit)) {
                 failed = !Stop(*g, now) || failed;
                 continue;
             }
@@ -537,14 +589,19 @@ int RunGrab(Session& session, const std::vector<std::string>& arguments)
     for (auto& g : grabs) {
         if (!g->started) continue;
         const std::uint64_t frames = g->frames.load();
-        std::printf("camera %s: %llu frames of %u x %u (%u bytes each) in %.2f s: %.1f fps, %.1f MB/s\n",
-                    g->camera->Title().c_str(), static_cast<unsigned long long>(frames), o.width, o.height,
-                    g->frameSize.load(), Seconds(g->ended - g->startedAt), g->Rate(g->ended),
-                    g->MegabytesPerSecond(g->ended));
+        char rate[80] = "no frame, no rate";
+        if (frames == 1)
+            std::snprintf(rate, sizeof rate, "a single frame, no rate");
+        else if (frames >= 2)
+            std::snprintf(rate, sizeof rate, "%.1f fps, %.1f MB/s", g->Rate(), g->MegabytesPerSecond());
+        std::printf("camera %s: %llu frame%s of %u x %u (%u bytes each) in %.2f s: %s%s\n", g->camera->Title().c_str(),
+                    static_cast<unsigned long long>(frames), frames == 1 ? "" : "s", o.width, o.height,
+                    g->frameSize.load(), Seconds(g->ended - g->startedAt), rate,
+                    interrupted ? " (interrupted)" : "");
         if (g->paused)
             std::printf("camera %s: paused after %llu frames and resumed\n", g->camera->Title().c_str(),
                         static_cast<unsigned long long>(g->pausedAfter));
-        if (frames == 0 && !failed) {
+        if (frames == 0 && !failed && !interrupted) {
             std::fprintf(stderr, "camhost: camera %s delivered no frame\n", g->camera->Title().c_str());
             failed = true;
         }
@@ -568,6 +625,7 @@ int RunGrab(Session& session, const std::vector<std::string>& arguments)
     std::fflush(stdout);
     for (auto& g : grabs)
         if (!g->camera->Close()) failed = true;
+    if (interrupted) return platform::kExitInterrupted;
     return failed ? kExitFailure : kExitOk;
 }
 
