@@ -85,7 +85,7 @@ if(SIM_CTI)
   run(open-image 0 "control method: Hivemap \\(0\\)\r?\nbaud rate: 9600\r?\n.*image path: open\r?\nframe format: not set yet\r?\n$" "^$"
       open 2 --control Hivemap --baud=9600 --image)
   run(open-by-name 0 "^camera: 1\\. \"PC1633 - Grablink Full XR #0 Port A\"" "^$" open "PC1633 - Grablink Full XR #0 Port A" --control 1)
-  run(open-help 0 "Usage: camhost \\[OPTIONS\\] open CAMERA \\[--control VALUE\\] \\[--baud RATE\\] \\[--image\\].*Examples" "" open --help)
+  run(open-help 0 "Usage: camhost \\[OPTIONS\\] open CAMERA \\[--control VALUE\\] \\[--baud RATE\\|auto\\] \\[--image\\].*Examples" "" open --help)
   run(open-unknown-camera 1 "^$" "no camera \"7\"; there are 2" open 7)
   run(open-no-camera 2 "^$" "open takes one CAMERA" open)
   run(open-bad-control 2 "^$" "\"abc\" is not a value of Control; the choices are \"Hivemap\" \\(0\\), \"Serial\" \\(1\\), \"Gen<i>cam\" \\(2\\)" open 2 --control abc)

@@ -268,12 +268,14 @@ int RunSet(Session& session, const std::vector<std::string>& arguments)
     "The camera is opened with \"Control\" set to Gen<i>cam: the device connects a GenCP node\n"  \
     "map at the fastest baud rate that camera and grabber share, and the command works on that\n" \
     "node map (the device's GetGenICam). --baud RATE is the rate the serial port starts at\n"     \
-    "(default 38400); it must be the rate the camera listens at. CAMERA is a number that\n"       \
-    "\"camhost list\" prints, or a camera's name.\n"
+    "(default 38400); it must be the rate the camera listens at, or \"auto\": the camera's usual\n" \
+    "rates are tried, 9600 first, and the first at which it answers a GenCP read is taken. A\n"   \
+    "feature's name may be given in any case. CAMERA is a number that \"camhost list\" prints,\n" \
+    "or a camera's name.\n"
 
 const CommandRegistration kFeatures{{
     "features",
-    "CAMERA [--baud RATE]",
+    "CAMERA [--baud RATE|auto]",
     "Lists the camera's GenICam features over GenCP: name, type, access, value.",
     RunFeatures,
     "One line per feature, in the description's order below its Root category (categories\n"
@@ -281,15 +283,17 @@ const CommandRegistration kFeatures{{
     "implemented) and the value as text (empty when not readable).\n" CAMHOST_NODE_MAP_NOTE
     "\n"
     "Examples (the simulated grabber's GenCP camera is camera 1, starting at 9600 baud):\n"
-    "  camhost features 1 --baud 9600",
+    "  camhost features 1 --baud 9600\n"
+    "  camhost features 1 --baud auto",
 }};
 
 const CommandRegistration kGet{{
     "get",
-    "CAMERA FEATURE [--baud RATE]",
+    "CAMERA FEATURE [--baud RATE|auto]",
     "Prints the value of one of the camera's GenICam features over GenCP.",
     RunGet,
-    "Exit status 1 when the camera has no such feature or it cannot be read.\n" CAMHOST_NODE_MAP_NOTE
+    "Exit status 1 when the camera has no such feature or it cannot be read (a command or a\n"
+    "category has no value: \"not readable\").\n" CAMHOST_NODE_MAP_NOTE
     "\n"
     "Examples:\n"
     "  camhost get 1 DeviceVendorName --baud 9600\n"
@@ -298,17 +302,21 @@ const CommandRegistration kGet{{
 
 const CommandRegistration kSet{{
     "set",
-    "CAMERA FEATURE VALUE [--baud RATE]",
+    "CAMERA FEATURE [VALUE] [--baud RATE|auto]",
     "Sets one of the camera's GenICam features over GenCP and prints its new value.",
     RunSet,
     "VALUE is read in the feature's kind: an integer (decimal or 0x hexadecimal), a number, true\n"
-    "or false, an enumeration entry's name, or text; a command is executed (VALUE is ignored).\n"
-    "Exit status 2 when VALUE is not of the feature's kind, 1 when the camera refuses it.\n" CAMHOST_NODE_MAP_NOTE
+    "or false, an enumeration entry's name (in any case), or text. A command feature takes no\n"
+    "VALUE: \"set CAMERA COMMAND\" executes it (a VALUE given is ignored). VALUE is taken as it\n"
+    "stands even when it starts with \"-\" (a negative number); a VALUE that is the name of\n"
+    "an option follows \"--\". Exit status 2 when VALUE is not of the feature's kind or is\n"
+    "missing, 1 when the camera refuses it.\n" CAMHOST_NODE_MAP_NOTE
     "\n"
     "Examples:\n"
     "  camhost set 1 Width 1024 --baud 9600\n"
     "  camhost set 1 DeviceUserID left-camera --baud 9600\n"
-    "  camhost set 1 AcquisitionStart 1 --baud 9600",
+    "  camhost set 1 PixelFormat mono12 --baud 9600\n"
+    "  camhost set 1 AcquisitionStart --baud 9600",
 }};
 
 }  // namespace

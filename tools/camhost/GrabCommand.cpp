@@ -632,7 +632,7 @@ int RunGrab(Session& session, const std::vector<std::string>& arguments)
 const CommandRegistration kGrab{{
     "grab",
     "CAMERA... [--frames N | --seconds S] [--width W] [--height H] [--tap 1X-1Y|1X2-1Y|1X4-1Y] [--save DIR] "
-    "[--every K] [--format png|tiff] [--pause-at N] [--control VALUE] [--baud RATE]",
+    "[--every K] [--format png|tiff|tif] [--pause-at N] [--control VALUE] [--baud RATE|auto]",
     "Streams frames from one or several cameras at once, as the host does, and saves pictures.",
     RunGrab,
     "Each CAMERA (a number that \"camhost list\" prints, or a camera's name) is opened on a device\n"
@@ -644,26 +644,32 @@ const CommandRegistration kGrab{{
     "  --height H       frame height in lines (default 480)\n"
     "  --tap GEOMETRY   tap geometry: 1X-1Y (default), 1X2-1Y or 1X4-1Y\n"
     "  --save DIR       write frames as 16-bit greyscale pictures into DIR (created if need be),\n"
-    "                   named cameraC_frameNNNNNN.png (C: the camera's number, N: the frame's)\n"
-    "  --every K        save every K-th frame (default 1: every frame); needs --save\n"
-    "  --format F       png (default) or tiff; needs --save\n"
+    "                   named cameraC_frameNNNNNN.png or .tif (C: the camera's number, N: the\n"
+    "                   frame's); the folder must be writable, which is checked first\n"
+    "  --every K        save every K-th frame (default 1: every frame); needs --save; a K above\n"
+    "                   the number of frames is warned about (no picture would be saved)\n"
+    "  --format F       png (default), or tiff or tif (files ending in .tif); needs --save\n"
     "  --pause-at N     pause each camera after N frames and resume it at once\n"
     "  --control VALUE  \"Control\": Hivemap (0), Serial (1) or Gen<i>cam (2) (default: Serial)\n"
-    "  --baud RATE      \"BaudRate\": the serial port's rate in bit/s (default 38400); the image\n"
-    "                   path does not depend on it\n"
+    "  --baud RATE      \"BaudRate\": the serial port's rate in bit/s (default 38400), or auto\n"
+    "                   (see \"camhost open --help\"); the image path does not depend on it\n"
     "On a terminal a live line shows each camera's frames, frames per second and megabytes\n"
-    "(10^6 bytes) per second; otherwise a plain line per camera comes every second. A summary\n"
-    "follows, then one \"saved PATH\" line per picture. A frame is copied inside the callback\n"
-    "and written afterwards, on a thread of its own. A camera that delivers no frame for 5 s\n"
-    "fails the command. Exit status: 0 when every camera delivered its frames, 1 on any failure\n"
-    "(the plug-in's log lines show why), 2 for a bad command line.\n"
+    "(10^6 bytes) per second; otherwise a plain line per camera comes every second. The rates\n"
+    "count the intervals between frames (a single frame has no rate). A summary follows, then\n"
+    "one \"saved PATH\" line per picture. A frame is copied inside the callback and written\n"
+    "afterwards, on a thread of its own, under a temporary name (ending in .part) that it loses\n"
+    "once complete. A camera that delivers no frame for 5 s fails the command.\n"
+    "Ctrl-C (or SIGTERM; on Windows also Ctrl-Break or closing the console) stops every camera,\n"
+    "writes the pictures already taken and prints the summary marked \"(interrupted)\"; a second\n"
+    "Ctrl-C ends camhost at once. Exit status: 0 when every camera delivered its frames, 1 on any\n"
+    "failure (the plug-in's log lines show why), 2 for a bad command line, 130 when interrupted.\n"
     "\n"
     "Examples (the simulated grabber's cameras 1 and 2 send 30 frames per second; camera 1 is a\n"
     "GenCP camera at 9600 baud, which \"Gen<i>cam\" control needs the port to start at):\n"
     "  camhost grab 1\n"
     "  camhost grab 1 --frames 30 --width 1024 --height 768 --save pictures --every 10\n"
     "  camhost grab 1 2 --seconds 3 --tap 1X2-1Y\n"
-    "  camhost grab 2 --frames 60 --pause-at 30 --save pictures --format tiff --every 60\n"
+    "  camhost grab 2 --frames 60 --pause-at 30 --save pictures --format tif --every 60\n"
     "  camhost grab 1 --control 2 --baud 9600 --frames 10\n"
     "  camhost grab \"PC1633 - Grablink Full XR #0 Port B\" --frames 10 --baud 9600",
 }};

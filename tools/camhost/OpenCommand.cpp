@@ -77,26 +77,30 @@ int RunOpen(Session& session, const std::vector<std::string>& arguments)
 
 const CommandRegistration kOpen{{
     "open",
-    "CAMERA [--control VALUE] [--baud RATE] [--image]",
+    "CAMERA [--control VALUE] [--baud RATE|auto] [--image]",
     "Opens a camera as the host does, shows what was opened, and closes it.",
     RunOpen,
     "CAMERA is a number that \"camhost list\" prints, or a camera's name. The camera's record\n"
     "comes from discovery; the options set its parameters before the device is created and\n"
     "opened:\n"
-    "  --control VALUE  \"Control\": Hivemap (0), Serial (1) or Gen<i>cam (2), by text or number\n"
-    "                   (default: the parameter's default, Serial)\n"
-    "  --baud RATE      \"BaudRate\": the serial port's rate in bit/s (default 38400)\n"
+    "  --control VALUE  \"Control\": Hivemap (0), Serial (1) or Gen<i>cam (2), by text (in any\n"
+    "                   case) or number (default: the parameter's default, Serial)\n"
+    "  --baud RATE      \"BaudRate\": the serial port's rate in bit/s (default 38400); \"auto\" tries\n"
+    "                   the camera's usual rates, 9600 first, and takes the first at which it\n"
+    "                   answers (under Gen<i>cam a GenCP read, otherwise a \"help?\" request)\n"
     "  --image          also open the image path (open flag 2; otherwise flag 1, control only)\n"
     "Shows, one per line: the camera, the control method, the serial port's rate (the device's\n"
     "\"/BaudRate\" property), the Wirelink control id, under Gen<i>cam the camera's vendor,\n"
     "model and serial number, and with --image that the image path is open and the frame format\n"
-    "the device reports. Then the device is closed and released.\n"
+    "the device reports (\"not set yet\" before a frame size was set). Then the device is closed\n"
+    "and released. A name with blanks must be quoted.\n"
     "\n"
     "Examples (the simulated grabber's cameras start at 9600 baud; under Gen<i>cam the port must\n"
     "start at the camera's rate):\n"
     "  camhost open 2\n"
     "  camhost open 2 --baud 9600 --image\n"
     "  camhost open 1 --control 2 --baud 9600\n"
+    "  camhost open 1 --control \"gen<i>cam\" --baud auto\n"
     "  camhost open \"PC1633 - Grablink Full XR #0 Port A\" --control \"Gen<i>cam\" --baud 9600",
 }};
 

@@ -90,18 +90,20 @@ int RunResources(Session& session, const std::vector<std::string>& arguments)
 
 const CommandRegistration kResources{{
     "resources",
-    "CAMERA [--baud RATE]",
+    "CAMERA [--baud RATE|auto]",
     "Prints the camera's resource tree as Hivemap reads it over the device's control.",
     RunResources,
     "The camera is opened with \"Control\" set to Hivemap and the serial port at --baud RATE\n"
-    "(default 38400; it must be the rate the camera listens at). Hivemap learns the tree from\n"
+    "(default 38400; it must be the rate the camera listens at; \"auto\" tries the camera's usual\n"
+    "rates, 9600 first, and takes the first at which \"help?\" is answered). Hivemap learns the tree from\n"
     "the camera's list of commands and reads every readable value. One line per resource,\n"
     "indented by its depth: the name, its access ([R], [W] or [RW]) and \"= value\", or why the\n"
     "value could not be read (exit status 1 then).\n"
     "CAMERA is a number that \"camhost list\" prints, or a camera's name.\n"
     "\n"
     "Examples (the simulated grabber's line camera is camera 2, at 9600 baud):\n"
-    "  camhost resources 2 --baud 9600",
+    "  camhost resources 2 --baud 9600\n"
+    "  camhost resources 2 --baud auto",
 }};
 
 }  // namespace

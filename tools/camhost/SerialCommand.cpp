@@ -77,20 +77,24 @@ int RunSerial(Session& session, const std::vector<std::string>& arguments)
 
 const CommandRegistration kSerial{{
     "serial",
-    "CAMERA [--baud RATE] [TEXT...]",
+    "CAMERA [--baud RATE|auto] [TEXT...]",
     "Sends text to the camera over its serial link and prints the answers.",
     RunSerial,
     "The camera is opened with its record's default control method (Serial) and the serial port\n"
-    "at --baud RATE (default 38400; it must be the rate the camera listens at). Each TEXT is sent\n"
-    "through the device's Wirelink control followed by a carriage return, and the answer is read\n"
-    "up to its line feed (or until the camera stays silent for a second) and printed on one\n"
-    "line, control bytes as \\xHH; \"(no answer)\" when nothing came. Without TEXT, each line of\n"
-    "standard input is sent the same way until end-of-file.\n"
+    "at --baud RATE (default 38400; it must be the rate the camera listens at; \"auto\" tries the\n"
+    "camera's usual rates, 9600 first, and takes the first at which \"help?\" is answered). Each\n"
+    "TEXT is sent through the device's Wirelink control followed by a carriage return, and the\n"
+    "answer is read up to its line feed (or until the camera stays silent for a second) and\n"
+    "printed on one line, control bytes as \\xHH; \"(no answer)\" when nothing came. Without TEXT,\n"
+    "each line of standard input is sent the same way until end-of-file. Exit status 1 when no\n"
+    "text got an answer (the camera may listen at another rate) or a transfer failed. TEXT that\n"
+    "starts with \"-\" follows \"--\".\n"
     "CAMERA is a number that \"camhost list\" prints, or a camera's name.\n"
     "\n"
     "Examples (the simulated grabber's line camera is camera 2, at 9600 baud):\n"
     "  camhost serial 2 --baud 9600 \"id?\" \"temp?\"\n"
     "  camhost serial 2 --baud 9600 \"echo hello\"\n"
+    "  camhost serial 2 --baud auto \"help?\"\n"
     "  camhost serial 2 --baud 9600",
 }};
 
