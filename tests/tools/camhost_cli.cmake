@@ -164,12 +164,9 @@ if(SIM_CTI)
   unset(SIM_CONFIG)
 
   # A new user's wrong turns and rough edges: one row each.
-  run(options-after-command 0 "interface 1 of 1" "\\[log\\] Euresys Grablink Plugin loaded" interfaces --verbose)
   run(set-negative-value 1 "^$" "setting Gain to \"-3\" failed: .*out of range" set 1 Gain -3 --baud 9600)
   run(get-command 1 "^$" "AcquisitionStart is a command: not readable" get 1 AcquisitionStart --baud 9600)
-  run(get-category 1 "^$" "ImageFormatControl is a category: not readable" get 1 ImageFormatControl --baud 9600)
   run(set-command-without-value 0 "^AcquisitionStart executed\r?\n$" "^$" set 1 AcquisitionStart --baud 9600)
-  run(set-without-value 2 "^$" "Width needs a VALUE" set 1 Width --baud 9600)
   run(serial-no-answer 1 "^\\(no answer\\)\r?\n$" "camera 2\\. .* answered nothing\r?\ncamhost: camera 2 did not answer at 38400 baud; it may listen at another rate: try camhost serial 2 \"id\\?\" --baud 9600"
       serial 2 "id?")
   run(gencp-text-camera 1 "^$" "camera 2 does not answer GenCP \\(it may be a text-command camera: try `serial 2 --baud 9600 help\\?` or `resources 2`\\)"
@@ -177,22 +174,27 @@ if(SIM_CTI)
   run(baud-auto-gencp 0 "^LS24-000417\r?\n$" "^camhost: camera 1 answers GenCP at 9600 baud\r?\n$" get 1 DeviceSerialNumber --baud auto)
   run(baud-auto-text 0 "^Simulated Camera Link camera on Port B\r?\n$" "^camhost: camera 2 answers a help request at 9600 baud\r?\n$" serial 2 --baud auto "id?")
   run(control-any-case 0 "control method: Serial \\(1\\)" "^$" open 2 --control serial)
-  run(control-near-miss 2 "^$" "\"Serail\" is not a value of Control; the choices are .*Did you mean \"Serial\"\\?" open 2 --control Serail)
   run(feature-any-case 0 "^LS24-000417\r?\n$" "^$" get 1 deviceserialnumber --baud 9600)
-  run(feature-near-miss 1 "^$" "no feature \"Widht\"\\. Did you mean \"Width\"\\?" get 1 Widht --baud 9600)
   run(entry-any-case 0 "^PixelFormat = Mono12\r?\n$" "^$" set 1 PixelFormat mono12 --baud 9600)
-  run(entry-near-miss 2 "^$" "TestPattern has no entry \"Of\"; the entries are Off, .*Did you mean \"Off\"\\?" set 1 TestPattern Of --baud 9600)
-  run(open-split-name 2 "^$" "the words \"PC1633 - Grablink Full XR #0 Port A\" name one camera: quote the name" open PC1633 - Grablink Full XR \#0 Port A)
   run(grab-format-tif 0 "1 picture saved in .*saved .*camera2_frame000001\\.tif\r?\n$" "" grab 2 --frames 1 --width 16 --height 8 --save ${grab_dir_arg} --format tif)
   run(grab-single-frame 0 ": 1 frame of 640 x 480 \\(614400 bytes each\\) in [0-9.]+ s: a single frame, no rate\r?\n$" "" grab 1 --frames 1)
   run(grab-stop-line 0 "" "GrabThreadProc: Caught exception: GenTL: Abort \\(normal at stop\\)" grab 1 --frames 2)
-  run(grab-every-beyond-frames 0 "0 pictures saved" "--every 5 is more than the 2 frames: no picture will be saved" grab 1 --frames 2 --save ${grab_dir_arg} --every 5)
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/camhost_write_fault.ini
        "[interface]\nid = Grabber\n[device]\nid = A\n[fault]\nlibrary = serial\nfunction = clSerialWrite\ncall = 1\nstatus = -10002\n")
   camhost_path(SIM_CONFIG ${CMAKE_CURRENT_BINARY_DIR}/camhost_write_fault.ini)
   run(serial-write-fails 1 "^$" "sending \"id\\?\" failed: write failed \\(status 0x6\\), 0 of 4 bytes sent" serial 1 --baud 9600 "id?")
   unset(SIM_CONFIG)
-  if(NOT EMULATOR)  # signals, a terminal, /proc and frame timing: natively
+  # Natively: the command line's own checks, which are the same code on both targets (Wine
+  # starts are dear), and signals, a terminal, /proc and frame timing.
+  if(NOT EMULATOR)
+    run(options-after-command 0 "interface 1 of 1" "\\[log\\] Euresys Grablink Plugin loaded" interfaces --verbose)
+    run(get-category 1 "^$" "ImageFormatControl is a category: not readable" get 1 ImageFormatControl --baud 9600)
+    run(set-without-value 2 "^$" "Width needs a VALUE" set 1 Width --baud 9600)
+    run(control-near-miss 2 "^$" "\"Serail\" is not a value of Control; the choices are .*Did you mean \"Serial\"\\?" open 2 --control Serail)
+    run(feature-near-miss 1 "^$" "no feature \"Widht\"\\. Did you mean \"Width\"\\?" get 1 Widht --baud 9600)
+    run(entry-near-miss 2 "^$" "TestPattern has no entry \"Of\"; the entries are Off, .*Did you mean \"Off\"\\?" set 1 TestPattern Of --baud 9600)
+    run(open-split-name 2 "^$" "the words \"PC1633 - Grablink Full XR #0 Port A\" name one camera: quote the name" open PC1633 - Grablink Full XR \#0 Port A)
+    run(grab-every-beyond-frames 0 "0 pictures saved" "--every 5 is more than the 2 frames: no picture will be saved" grab 1 --frames 2 --save ${grab_dir_arg} --every 5)
     # 10 frames at 30 per second span 9 intervals: 30 fps (32 and more when counted from the start).
     run(grab-rate-intervals 0 ": 10 frames of .*: (29\\.[0-9]|30\\.[0-9]|31\\.[0-4]) fps" "" grab 1 --frames 10)
     run(grab-save-unwritable 1 "^$" "cannot write into the folder /proc/1: " grab 1 --save /proc/1)

@@ -32,7 +32,7 @@ void PrintUsage(std::FILE* to)
                  "Options:\n"
                  "  --plugin PATH   plug-in library to load (default: %s)\n"
                  "  --verbose       switch the host log's verbose lines on\n"
-                 "  -h, --help      show this help; \"camhost COMMAND --help\" shows a command's\n"
+                 "  -h, --help      show this help; \"camhost COMMAND --help\" shows a command's own\n"
                  "--plugin and --verbose may also follow the command. \"--\" ends the options: every\n"
                  "argument after it is the command's own, even one that starts with \"-\".\n"
                  "\n"
