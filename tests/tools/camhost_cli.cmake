@@ -178,7 +178,12 @@ if(SIM_CTI)
   run(entry-any-case 0 "^PixelFormat = Mono12\r?\n$" "^$" set 1 PixelFormat mono12 --baud 9600)
   run(grab-format-tif 0 "1 picture saved in .*saved .*camera2_frame000001\\.tif\r?\n$" "" grab 2 --frames 1 --width 16 --height 8 --save ${grab_dir_arg} --format tif)
   run(grab-single-frame 0 ": 1 frame of 640 x 480 \\(614400 bytes each\\) in [0-9.]+ s: a single frame, no rate\r?\n$" "" grab 1 --frames 1)
-  run(grab-stop-line 0 "" "GrabThreadProc: Caught exception: GenTL: Abort \\(normal at stop\\)" grab 1 --frames 2)
+  # The stop comes while the grab thread waits for the next frame (two a second), whose wait it ends.
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/camhost_slow_frames.ini
+       "[system]\nframe_rate = 2\n[interface]\nid = Grabber\n[device]\nid = A\n")
+  camhost_path(SIM_CONFIG ${CMAKE_CURRENT_BINARY_DIR}/camhost_slow_frames.ini)
+  run(grab-stop-line 0 "" "\\[log\\] CEuresysGrablinkDevice::GrabThreadProc: Caught exception: GenTL: Abort \\(normal at stop\\)\r?\n$" grab 1 --frames 1)
+  unset(SIM_CONFIG)
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/camhost_write_fault.ini
        "[interface]\nid = Grabber\n[device]\nid = A\n[fault]\nlibrary = serial\nfunction = clSerialWrite\ncall = 1\nstatus = -10002\n")
   camhost_path(SIM_CONFIG ${CMAKE_CURRENT_BINARY_DIR}/camhost_write_fault.ini)
@@ -195,8 +200,10 @@ if(SIM_CTI)
     run(entry-near-miss 2 "^$" "TestPattern has no entry \"Of\"; the entries are Off, .*Did you mean \"Off\"\\?" set 1 TestPattern Of --baud 9600)
     run(open-split-name 2 "^$" "the words \"PC1633 - Grablink Full XR #0 Port A\" name one camera: quote the name" open PC1633 - Grablink Full XR \#0 Port A)
     run(grab-every-beyond-frames 0 "0 pictures saved" "--every 5 is more than the 2 frames: no picture will be saved" grab 1 --frames 2 --save ${grab_dir_arg} --every 5)
-    # 10 frames at 30 per second span 9 intervals: 30 fps (32 and more when counted from the start).
-    run(grab-rate-intervals 0 ": 10 frames of .*: (29\\.[0-9]|30\\.[0-9]|31\\.[0-4]) fps" "" grab 1 --frames 10)
+    # 3 frames at 2 per second span 2 intervals of 0.5 s: 2 fps (3 when counted as frames over time).
+    camhost_path(SIM_CONFIG ${CMAKE_CURRENT_BINARY_DIR}/camhost_slow_frames.ini)
+    run(grab-rate-intervals 0 ": 3 frames of .*: (1\\.9|2\\.0|2\\.1) fps" "" grab 1 --frames 3)
+    unset(SIM_CONFIG)
     run(grab-save-unwritable 1 "^$" "cannot write into the folder /proc/1: " grab 1 --save /proc/1)
     # A log line that comes while the live line shows starts on a line of its own.
     set(WRAPPER sh ${CMAKE_CURRENT_LIST_DIR}/on_terminal.sh)
