@@ -198,6 +198,7 @@ if(SIM_CTI)
     run(control-near-miss 2 "^$" "\"Serail\" is not a value of Control; the choices are .*Did you mean \"Serial\"\\?" open 2 --control Serail)
     run(feature-near-miss 1 "^$" "no feature \"Widht\"\\. Did you mean \"Width\"\\?" get 1 Widht --baud 9600)
     run(entry-near-miss 2 "^$" "TestPattern has no entry \"Of\"; the entries are Off, .*Did you mean \"Off\"\\?" set 1 TestPattern Of --baud 9600)
+    run(tap-any-case 0 "" "SetFrameSize\\(640, 480, \"Mono16\", 1X2-1Y\\)" grab 1 --tap 1x2-1y --frames 1)
     run(open-split-name 2 "^$" "the words \"PC1633 - Grablink Full XR #0 Port A\" name one camera: quote the name" open PC1633 - Grablink Full XR \#0 Port A)
     run(grab-every-beyond-frames 0 "0 pictures saved" "--every 5 is more than the 2 frames: no picture will be saved" grab 1 --frames 2 --save ${grab_dir_arg} --every 5)
     # 3 frames at 2 per second span 2 intervals of 0.5 s: 2 fps (3 when counted as frames over time).

@@ -6,6 +6,7 @@
 #include "Camera.h"
 #include "Command.h"
 #include "Console.h"
+#include "Match.h"
 #include "Session.h"
 #include "pictures/Pictures.h"
 
@@ -296,17 +297,17 @@ bool Check(const Arguments& parsed, GrabOptions& o)
         o.height = static_cast<std::uint32_t>(value);
     }
     if (const std::string* text = parsed.Value("--tap")) {
-        if (*text == "1X-1Y") {
-            o.tapGeometry = zeb::cam::eTapGeometry_1X_1Y;
-        } else if (*text == "1X2-1Y") {
-            o.tapGeometry = zeb::cam::eTapGeometry_1X2_1Y;
-        } else if (*text == "1X4-1Y") {
-            o.tapGeometry = zeb::cam::eTapGeometry_1X4_1Y;
-        } else {
-            std::fprintf(stderr, "camhost: grab: --tap takes 1X-1Y, 1X2-1Y or 1X4-1Y, not \"%s\"\n", text->c_str());
+        static const std::vector<std::string> taps{"1X-1Y", "1X2-1Y", "1X4-1Y"};
+        static const zeb::cam::ETapGeometry geometries[] = {
+            zeb::cam::eTapGeometry_1X_1Y, zeb::cam::eTapGeometry_1X2_1Y, zeb::cam::eTapGeometry_1X4_1Y};
+        const int index = MatchChoice(taps, *text);
+        if (index < 0) {
+            std::fprintf(stderr, "camhost: grab: --tap takes 1X-1Y, 1X2-1Y or 1X4-1Y, not \"%s\".%s\n", text->c_str(),
+                         DidYouMean(taps, *text).c_str());
             return false;
         }
-        o.tap = *text;
+        o.tapGeometry = geometries[index];
+        o.tap = taps[static_cast<std::size_t>(index)];
     }
     if (const std::string* text = parsed.Value("--save")) {
         if (text->empty()) {

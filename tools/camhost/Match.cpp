@@ -57,14 +57,17 @@ std::string DidYouMean(const std::vector<std::string>& choices, const std::strin
     const std::size_t allowed = std::max<std::size_t>(1, text.size() / 3);
     const std::string* best = nullptr;
     std::size_t bestDistance = allowed + 1;
+    bool tie = false;
     for (const std::string& choice : choices) {
         const std::size_t d = EditDistance(choice, text);
+        tie = d == bestDistance || (tie && d > bestDistance);
         if (d < bestDistance) {
             bestDistance = d;
             best = &choice;
         }
     }
-    return best ? " Did you mean \"" + *best + "\"?" : std::string();
+    // Two choices equally near: no guess.
+    return best && !tie ? " Did you mean \"" + *best + "\"?" : std::string();
 }
 
 }  // namespace camhost

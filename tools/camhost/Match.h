@@ -12,8 +12,8 @@ namespace camhost {
 // to it ignoring case. -1 when there is none (or several differ from it only in case).
 int MatchChoice(const std::vector<std::string>& choices, const std::string& text);
 
-// For a miss: " Did you mean "X"?" when one choice is near `text` (a few letters typed
-// wrong, left out or added), else empty.
+// For a miss: " Did you mean "X"?" when one choice is nearer `text` than any other and near
+// it (a few letters typed wrong, left out, added or swapped), else empty.
 std::string DidYouMean(const std::vector<std::string>& choices, const std::string& text);
 
 }  // namespace camhost
