@@ -270,23 +270,24 @@ std::optional<unsigned int> CameraHost::AnsweringRate(const CameraRecord& chosen
 {
     const std::vector<unsigned int> rates = UsualRates(chosen);
     for (unsigned int rate : rates) {
-        if (!Answers(chosen, rate, gencp)) continue;
-        std::fprintf(stderr, "camhost: camera %u answers %s at %u baud\n", chosen.number,
-                     gencp ? "GenCP" : "a help request", rate);
-        return rate;
+        // The kind of answer the control method wants, then the other kind, to tell the user
+        // what the camera speaks.
+        for (const bool kind : {gencp, !gencp}) {
+            if (!Answers(chosen, rate, kind)) continue;
+            if (gencp && !kind) {
+                SayNoGenCP(chosen.number, rate);
+                return std::nullopt;
+            }
+            std::fprintf(stderr, "camhost: camera %u answers %s at %u baud\n", chosen.number,
+                         kind ? "GenCP" : "a help request", rate);
+            return rate;
+        }
     }
     std::string list;
     for (unsigned int rate : rates)
         list += (list.empty() ? "" : ", ") + std::to_string(rate);
-    if (gencp) {
-        for (unsigned int rate : rates) {
-            if (!Answers(chosen, rate, false)) continue;
-            SayNoGenCP(chosen.number, rate);
-            return std::nullopt;
-        }
-    }
-    std::fprintf(stderr, "camhost: camera %u answered %s at none of the rates %s baud\n", chosen.number,
-                 gencp ? "GenCP" : "a help request (\"help?\")", list.c_str());
+    std::fprintf(stderr, "camhost: camera %u answered neither GenCP nor a help request (\"help?\") at %s baud\n",
+                 chosen.number, list.c_str());
     return std::nullopt;
 }
 
@@ -311,6 +312,7 @@ bool QuoteTheName(Session& session, const char* command, const std::vector<std::
 
 void SayOtherRate(const Session& session, unsigned int number, unsigned int rate)
 {
+    if (session.BaudAuto()) return;
     if (rate == 9600) {
         std::fprintf(stderr, "camhost: camera %u did not answer at 9600 baud; it may listen at another rate: try %s\n",
                      number, session.CommandLineWithBaud(kAutoRate).c_str());

@@ -97,8 +97,11 @@ private:
     // Whether the camera answers at `rate` (a GenCP bootstrap read, or a text help request),
     // through a device opened for the probe alone and closed again.
     bool Answers(const CameraRecord& chosen, unsigned int rate, bool gencp);
-    // The first of the camera's usual rates at which it answers, said on standard error; none,
-    // with a message, when it answers at none.
+    // The first of the camera's usual rates at which it answers, said on standard error: a
+    // GenCP read or a help request, the one the control method wants tried first. Under GenCP
+    // a camera that answers text gets the text-camera hint and no rate; otherwise a GenCP
+    // camera's rate is taken (its image path and port work at it). None, with a message,
+    // when it answers at no rate.
     std::optional<unsigned int> AnsweringRate(const CameraRecord& chosen, bool gencp);
 
     Session& session_;
@@ -115,6 +118,7 @@ int OpenOneCamera(Session& session, const std::string& camera, const CameraChoic
 
 // After camera `number` stayed silent at `rate` baud: says that it may listen at another
 // rate and shows the command line with --baud 9600 (with --baud auto when 9600 was tried).
+// Nothing when the rate came from --baud auto, which said already what answered.
 void SayOtherRate(const Session& session, unsigned int number, unsigned int rate);
 
 // CameraHost::QuoteTheName for a command line that has too many words.

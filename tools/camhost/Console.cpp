@@ -1,5 +1,7 @@
 #include "Console.h"
 
+#include "platform/process.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -27,7 +29,7 @@ void EndLiveLine()
 
 void LogSink::Write(const char* line)
 {
-    EndLiveLine();
+    if (platform::IsTerminal(stderr)) EndLiveLine();  // both on one screen
     std::fprintf(stderr, "[log] %s%s\n", line, std::strcmp(line, kStopEnd) == 0 ? " (normal at stop)" : "");
     std::fflush(stderr);
 }

@@ -84,6 +84,15 @@ std::string Quoted(const std::string& argument)
 
 }  // namespace
 
+bool Session::BaudAuto() const
+{
+    for (std::size_t i = 0; i < arguments_.size() && arguments_[i] != "--"; ++i) {
+        if (arguments_[i] == "--baud=auto") return true;
+        if (arguments_[i] == "--baud" && i + 1 < arguments_.size() && arguments_[i + 1] == "auto") return true;
+    }
+    return false;
+}
+
 std::string Session::CommandLineWithBaud(const std::string& rate) const
 {
     std::string line = "camhost " + command_;

@@ -44,6 +44,8 @@ public:
     // That command line as the user would type it, with "--baud RATE" in place of any
     // --baud given.
     std::string CommandLineWithBaud(const std::string& rate) const;
+    // Whether that command line asks for "--baud auto".
+    bool BaudAuto() const;
 
 private:
     zeb::host::CPlugin plugin_;
