@@ -247,8 +247,7 @@ std::unique_ptr<OpenCamera> CameraHost::OpenDevice(const CameraRecord& chosen, u
     }
     if (!opened) {
         if (loud)
-            std::fprintf(stderr, "camhost: camera %s did not open (see the log lines above, if any).\n",
-                         title.c_str());
+            std::fprintf(stderr, "camhost: camera %s did not open (see the log lines above, if any).\n", title.c_str());
         return nullptr;  // closed and released here
     }
     return camera;

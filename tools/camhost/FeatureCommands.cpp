@@ -24,8 +24,8 @@ using zeb::cam::gic::IGenICam;
 // Opens CAMERA with "Gen<i>cam" and takes its node map. The command takes `least` to `most`
 // arguments after its options are removed (CAMERA first); with three, the third (set's
 // VALUE) is taken as it stands, whatever its first character.
-int OpenNodeMap(Session& session, const char* command, const std::vector<std::string>& arguments,
-                std::size_t least, std::size_t most, Arguments& parsed, std::unique_ptr<OpenCamera>& camera,
+int OpenNodeMap(Session& session, const char* command, const std::vector<std::string>& arguments, std::size_t least,
+                std::size_t most, Arguments& parsed, std::unique_ptr<OpenCamera>& camera,
                 zeb::TSharedPtr<IGenICam>& nodeMap)
 {
     if (!ParseArguments(command, arguments, {"--baud"}, {}, parsed, most == 3 ? 2 : kNoLiteral)) return kExitUsage;
@@ -90,14 +90,14 @@ zeb::TSharedPtr<IFeature> FindFeature(IGenICam& nodeMap, const OpenCamera& camer
 // The value's text, or false with the reason on standard error.
 bool ReadValue(IFeature& feature, const OpenCamera& camera, std::string& text)
 {
-    if (feature.kind() == IFeature::eCommand || feature.kind() == IFeature::eCategory) {
-        std::fprintf(stderr, "camhost: %s is a %s: not readable%s\n", feature.name().c_str(),
-                     feature.kind() == IFeature::eCommand ? "command" : "category",
-                     feature.kind() == IFeature::eCommand
-                         ? (" (\"camhost set " + std::to_string(camera.record().number) + " " +
-                            feature.name().c_str() + "\" executes it)")
-                               .c_str()
-                         : "");
+    // A command or a category has no value: say so rather than print an empty one.
+    if (feature.kind() == IFeature::eCommand) {
+        std::fprintf(stderr, "camhost: %s is a command: not readable (\"camhost set %u %s\" executes it)\n",
+                     feature.name().c_str(), camera.record().number, feature.name().c_str());
+        return false;
+    }
+    if (feature.kind() == IFeature::eCategory) {
+        std::fprintf(stderr, "camhost: %s is a category: not readable\n", feature.name().c_str());
         return false;
     }
     if (!feature.isReadable()) {
@@ -212,8 +212,8 @@ int WriteValue(IFeature& feature, const std::string& value)
                              list.c_str(), DidYouMean(names, value).c_str());
                 return kExitUsage;
             }
-            written = feature.setEnumValueString(index < 0 ? value.c_str()
-                                                           : names[static_cast<std::size_t>(index)].c_str());
+            written =
+                feature.setEnumValueString(index < 0 ? value.c_str() : names[static_cast<std::size_t>(index)].c_str());
             break;
         }
         case IFeature::eString:
@@ -264,13 +264,13 @@ int RunSet(Session& session, const std::vector<std::string>& arguments)
 }
 
 // Said in each command's help.
-#define CAMHOST_NODE_MAP_NOTE                                                                     \
-    "The camera is opened with \"Control\" set to Gen<i>cam: the device connects a GenCP node\n"  \
-    "map at the fastest baud rate that camera and grabber share, and the command works on that\n" \
-    "node map (the device's GetGenICam). --baud RATE is the rate the serial port starts at\n"     \
+#define CAMHOST_NODE_MAP_NOTE                                                                       \
+    "The camera is opened with \"Control\" set to Gen<i>cam: the device connects a GenCP node\n"    \
+    "map at the fastest baud rate that camera and grabber share, and the command works on that\n"   \
+    "node map (the device's GetGenICam). --baud RATE is the rate the serial port starts at\n"       \
     "(default 38400); it must be the rate the camera listens at, or \"auto\": the camera's usual\n" \
-    "rates are tried, 9600 first, and the first at which it answers a GenCP read is taken. A\n"   \
-    "feature's name may be given in any case. CAMERA is a number that \"camhost list\" prints,\n" \
+    "rates are tried, 9600 first, and the first at which it answers a GenCP read is taken. A\n"     \
+    "feature's name may be given in any case. CAMERA is a number that \"camhost list\" prints,\n"   \
     "or a camera's name.\n"
 
 const CommandRegistration kFeatures{{

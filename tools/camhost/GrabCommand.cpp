@@ -15,10 +15,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -228,7 +228,8 @@ struct Grab {
     }
     double Interval() const
     {
-        return Seconds(Clock::duration(lastAt.load(std::memory_order_relaxed) - firstAt.load(std::memory_order_relaxed)));
+        return Seconds(
+            Clock::duration(lastAt.load(std::memory_order_relaxed) - firstAt.load(std::memory_order_relaxed)));
     }
 };
 
@@ -298,8 +299,8 @@ bool Check(const Arguments& parsed, GrabOptions& o)
     }
     if (const std::string* text = parsed.Value("--tap")) {
         static const std::vector<std::string> taps{"1X-1Y", "1X2-1Y", "1X4-1Y"};
-        static const zeb::cam::ETapGeometry geometries[] = {
-            zeb::cam::eTapGeometry_1X_1Y, zeb::cam::eTapGeometry_1X2_1Y, zeb::cam::eTapGeometry_1X4_1Y};
+        static const zeb::cam::ETapGeometry geometries[] = {zeb::cam::eTapGeometry_1X_1Y, zeb::cam::eTapGeometry_1X2_1Y,
+                                                            zeb::cam::eTapGeometry_1X4_1Y};
         const int index = MatchChoice(taps, *text);
         if (index < 0) {
             std::fprintf(stderr, "camhost: grab: --tap takes 1X-1Y, 1X2-1Y or 1X4-1Y, not \"%s\".%s\n", text->c_str(),
@@ -597,8 +598,7 @@ int RunGrab(Session& session, const std::vector<std::string>& arguments)
             std::snprintf(rate, sizeof rate, "%.1f fps, %.1f MB/s", g->Rate(), g->MegabytesPerSecond());
         std::printf("camera %s: %llu frame%s of %u x %u (%u bytes each) in %.2f s: %s%s\n", g->camera->Title().c_str(),
                     static_cast<unsigned long long>(frames), frames == 1 ? "" : "s", o.width, o.height,
-                    g->frameSize.load(), Seconds(g->ended - g->startedAt), rate,
-                    interrupted ? " (interrupted)" : "");
+                    g->frameSize.load(), Seconds(g->ended - g->startedAt), rate, interrupted ? " (interrupted)" : "");
         if (g->paused)
             std::printf("camera %s: paused after %llu frames and resumed\n", g->camera->Title().c_str(),
                         static_cast<unsigned long long>(g->pausedAfter));
