@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The whole test suite: native build and tests, the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the Windows build and its tests under Wine, the concurrency
-# tests under ThreadSanitizer, and short fuzzing runs.
+# UndefinedBehaviorSanitizer, the Windows build and its tests under Wine, the plug-in alone
+# built against the host stand-in installed as a host SDK (natively with Clang, and as the
+# Windows DLL), the concurrency tests under ThreadSanitizer, and short fuzzing runs.
 #
-# A step that fails does not stop the others. Every ctest entry and every fuzzer counts as
-# one suite, and so does every build or configuration that fails; the last line sums them
-# ("suites: N passed, N failed") and the exit status is 1 when any failed.
+# A step that fails does not stop the others. Every ctest entry, every host SDK check and
+# every fuzzer counts as one suite, and so does every build or configuration that fails;
+# the last line sums them ("suites: N passed, N failed") and the exit status is 1 when any
+# failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 if ! bash scripts/setup.sh; then
@@ -87,6 +89,17 @@ run_ctest() {
   fi
 }
 
+# The plug-in alone, built against the preset's host stand-in installed as a host SDK
+# (scripts/host-sdk-check.sh): one suite, which fails when the build or any check of its
+# imports and exports does.
+sdk_check() {
+  if bash scripts/host-sdk-check.sh "$1"; then
+    passed=$((passed + 1))
+  else
+    fail "host SDK check ($1)"
+  fi
+}
+
 # Tests and fuzzer seeds over the shared data need the shared folder beside the clone.
 shared=../shared
 if [ ! -d "$shared/data" ]; then
@@ -98,6 +111,8 @@ step "native build (dev)"
 build dev
 step "native tests (dev)"
 run_ctest dev
+step "the plug-in alone against the installed host SDK, compiled with Clang"
+sdk_check dev
 
 step "native build with AddressSanitizer and UndefinedBehaviorSanitizer (asan)"
 build asan
@@ -108,6 +123,8 @@ step "Windows build (MinGW-w64)"
 build windows
 step "Windows tests under Wine"
 run_ctest windows
+step "the Windows DLL alone against the installed host SDK"
+sdk_check windows
 
 # Only the suites labelled "concurrency" run under ThreadSanitizer, so only they (and what
 # they load) are built.
