@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace zeb::cam {
@@ -29,6 +30,15 @@ namespace zeb::cam {
 // The Camera Link serial API's baud-rate flag of a rate in bit/s: 9600 -> 1 ... 921600 -> 128;
 // 0 for any other rate (which the serial library refuses).
 std::uint32_t BaudRateToCLFlag(std::uint32_t rate);
+
+// How Open finds a camera's serial port: the port whose identifier is exactly (bytes and
+// length) the interface ID, " - " and the device ID; when several are, the last one.
+std::string SerialPortIdFor(const std::string& interfaceId, const std::string& deviceId);
+// Reads serial port `index`'s identifier as Open does: into a buffer of 256 bytes, up to its
+// terminating zero. Returns the library's status; on success `id` is the identifier, and
+// `terminated` false when the library filled the buffer without a terminating zero (`id` is
+// then the whole buffer, and matches no camera).
+std::int32_t ReadSerialPortId(const CLSerLibrary& library, std::uint32_t index, std::string& id, bool& terminated);
 
 class CEuresysGrablinkDevice : public IDevice {
 public:

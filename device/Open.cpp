@@ -53,18 +53,26 @@ int BaudRateCap()
     return static_cast<int>(value);
 }
 
-// The identifier in a port-identifier buffer, up to its terminating zero. A library that
-// filled the whole buffer without one gets no identifier read past the buffer's end:
-// `terminated` is then false and the text is the whole buffer.
-std::string PortIdOf(const char (&buffer)[kPortIdSize], bool& terminated)
+}  // namespace
+
+std::string SerialPortIdFor(const std::string& interfaceId, const std::string& deviceId)
 {
-    const void* end = std::memchr(buffer, '\0', kPortIdSize);
-    terminated = end != nullptr;
-    const std::size_t length = terminated ? static_cast<const char*>(end) - buffer : kPortIdSize;
-    return std::string(buffer, length);
+    return interfaceId + " - " + deviceId;
 }
 
-}  // namespace
+std::int32_t ReadSerialPortId(const CLSerLibrary& library, std::uint32_t index, std::string& id, bool& terminated)
+{
+    char buffer[kPortIdSize];
+    std::uint32_t size = kPortIdSize;
+    const std::int32_t status = library.clGetSerialPortIdentifier(index, buffer, &size);
+    if (status != 0) return status;
+    // A library that filled the whole buffer without a terminating zero gets no identifier
+    // read past the buffer's end.
+    const void* end = std::memchr(buffer, '\0', kPortIdSize);
+    terminated = end != nullptr;
+    id.assign(buffer, terminated ? static_cast<const char*>(end) - buffer : kPortIdSize);
+    return status;
+}
 
 bool CEuresysGrablinkDevice::Open(SDeviceInfo info, unsigned int flags)
 {
@@ -79,7 +87,7 @@ bool CEuresysGrablinkDevice::OpenControl(SDeviceInfo& info)
     const unsigned int initialRate = parameters["BaudRate"].value();
     const CString interfaceId = parameters["InterfaceID"].value().ToString();
     const CString deviceId = parameters["DeviceID"].value().ToString();
-    const std::string expected = std::string(interfaceId.c_str()) + " - " + deviceId.c_str();
+    const std::string expected = SerialPortIdFor(interfaceId.c_str(), deviceId.c_str());
     baudRate = initialRate;
     const std::uint32_t flag = BaudRateToCLFlag(baudRate);
 
@@ -89,17 +97,16 @@ bool CEuresysGrablinkDevice::OpenControl(SDeviceInfo& info)
         return false;
     }
     // Every port is read; the last one whose identifier equals the expected one wins.
-    char buffer[kPortIdSize];
+    std::string id;
+    bool terminated = false;
     bool found = false;
     std::uint32_t index = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint32_t size = kPortIdSize;
-        if (serialLib->clGetSerialPortIdentifier(i, buffer, &size) != 0) {
+        if (ReadSerialPortId(*serialLib, i, id, terminated) != 0) {
             logger()->WriteLine("CEuresysGrablinkDevice::Open: Failed to get serial port id.");
             return false;
         }
-        bool terminated = false;
-        if (PortIdOf(buffer, terminated) == expected && terminated) {
+        if (id == expected && terminated) {
             found = true;
             index = i;
         }
@@ -108,12 +115,10 @@ bool CEuresysGrablinkDevice::OpenControl(SDeviceInfo& info)
         std::string detected;
         for (std::uint32_t i = 0; i < count; ++i) {
             if (i != 0) detected += ", ";
-            std::uint32_t size = kPortIdSize;
-            if (serialLib->clGetSerialPortIdentifier(i, buffer, &size) != 0) {
+            if (ReadSerialPortId(*serialLib, i, id, terminated) != 0) {
                 detected += strprintf("read failed at index %u", i).c_str();
             } else {
-                bool terminated = false;
-                detected += PortIdOf(buffer, terminated);
+                detected += id;
             }
         }
         logger()->WriteLine(

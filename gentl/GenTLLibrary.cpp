@@ -6,10 +6,6 @@ namespace zeb::cam {
 
 namespace {
 
-// LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS: the producer's own folder
-// is searched for the libraries it depends on.
-constexpr DWORD kProducerLoadFlags = 0x1100;
-
 // Reads an ID by the size protocol: a size query, then a read into a buffer of that size. The
 // result is the reported size minus one characters long, whatever the producer wrote.
 template <class Query>

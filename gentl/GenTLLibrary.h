@@ -26,6 +26,11 @@
 
 namespace zeb::cam {
 
+// How the producer file is loaded: LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
+// LOAD_LIBRARY_SEARCH_DEFAULT_DIRS, so that the producer's own folder is searched for the
+// libraries it depends on.
+constexpr DWORD kProducerLoadFlags = 0x1100;
+
 // A device opened through the registry, under its interface.
 struct OpenDeviceRecord {
     std::string id;

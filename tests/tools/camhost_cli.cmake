@@ -233,6 +233,42 @@ if(SIM_CTI)
       endif()
     endforeach()
   endif()
+
+  # doctor: one line per check, in order, against the simulated grabber and its failure modes.
+  camhost_path(CTI "${SIM_CTI}")
+  set(doctor_ports "0 \"PC1633 - Grablink Full XR #0 - Port A\", 1 \"PC1633 - Grablink Full XR #0 - Port B\"")
+  run(doctor 0
+      "^ok +EURESYS_GRABLINK_GENTL64_CTI = [^\r\n]*grablink_sim\\.cti\r?\nok +the producer loads: [^\r\n]*\r?\nok +the producer exports the 47 GenTL functions that the plug-in requires\r?\nok +the producer initialises \\(GCInitLib\\)\r?\nok +the producer's system lists 1 interface and 2 cameras: camera 1 \"PC1633 - Grablink Full XR #0 Port A\", camera 2 \"PC1633 - Grablink Full XR #0 Port B\"\r?\nok +the serial library clseregl loads \\(Euresys Grablink \\(simulated\\), version 3\\)\r?\nok +the serial library lists 2 ports: ${doctor_ports}\r?\nok +every camera has its serial port: camera 1 on port 0, camera 2 on port 1\r?\nok +camera 1 \"PC1633 - Grablink Full XR #0 Port A\": serial port 0 opens at 38400 bit/s\r?\nok +camera 2 \"PC1633 - Grablink Full XR #0 Port B\": serial port 1 opens at 38400 bit/s\r?\ndoctor: every check passed\\.\r?\n$"
+      "^$" doctor)
+  run(doctor-help 0 "Usage: camhost \\[OPTIONS\\] doctor \\[--baud RATE\\].*1\\. EURESYS_GRABLINK_GENTL64_CTI.*Examples:.*camhost doctor --baud 9600" "" doctor --help)
+  if(NOT EMULATOR)
+    run(doctor-bad-baud 2 "^$" "--baud takes a Camera Link rate in bit/s \\(9600, .*921600\\), not \"1234\"" doctor --baud 1234)
+    run(doctor-arguments 2 "^$" "doctor takes no arguments but --baud RATE" doctor 1)
+  endif()
+  # A producer without EventFlush: that check alone fails.
+  camhost_path(CTI "${SIM_CTI_NO_EVENTFLUSH}")
+  run(doctor-missing-function 1
+      "\r?\nFAILED +the producer lacks 1 GenTL function that the plug-in requires: EventFlush\\. Fix: point EURESYS_GRABLINK_GENTL64_CTI at [^\r\n]*\r?\nok +the producer initialises.*doctor: 1 check failed\\.\r?\n$"
+      "^$" doctor)
+  # Serial identifiers that match no camera: the camera's port is not opened.
+  camhost_path(CTI "${SIM_CTI}")
+  camhost_path(SIM_CONFIG ${CMAKE_CURRENT_BINARY_DIR}/camhost_mismatch.ini)
+  run(doctor-unmatched-ports 1
+      "ok +the serial library lists 1 port: 0 \"another port\"\r?\nFAILED +1 camera has no serial port whose identifier matches \\(camera 1 \"Grabber A\" expects \"Grabber - A\"\\)\\. Fix: [^\r\n]*\r?\nskipped +camera 1 \"Grabber A\" at 38400 bit/s: it has no serial port\r?\ndoctor: 1 check failed\\.\r?\n$"
+      "^$" doctor)
+  # A port that supports only the two slowest rates, and a port in use.
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/camhost_doctor_ports.ini
+       "[interface]\nid = Grabber\n[device]\nid = A\nbaud_mask = 3\n[device]\nid = B\n[fault]\nlibrary = serial\nfunction = clSerialInit\ncall = 2\nstatus = -10003\n")
+  camhost_path(SIM_CONFIG ${CMAKE_CURRENT_BINARY_DIR}/camhost_doctor_ports.ini)
+  run(doctor-ports-fail 1
+      "FAILED +camera 1 \"Grabber A\": serial port 0 opens but does not take 57600 bit/s: [^\r\n]+\\. Fix: choose a rate that the grabber's port supports \\(9600, 19200\\)[^\r\n]*\r?\nFAILED +camera 2 \"Grabber B\": serial port 1 does not open: [^\r\n]+\\. Fix: close every other program that uses the port[^\r\n]*\r?\ndoctor: 2 checks failed\\.\r?\n$"
+      "^$" doctor --baud 57600)
+  unset(SIM_CONFIG)
+  # Without the variable the producer is not checked; the serial library still is.
+  set(CTI "UNSET")
+  run(doctor-no-variable 1
+      "^FAILED +EURESYS_GRABLINK_GENTL64_CTI is not set: the plug-in registers nothing\\. Fix: set it[^\r\n]*\r?\nskipped +the producer: [^\r\n]*\r?\nok +the serial library clseregl loads[^\r\n]*\r?\nok +the serial library lists 2 ports: ${doctor_ports}\r?\nskipped +the cameras' serial ports: the producer lists no camera\r?\ndoctor: 1 check failed\\.\r?\n$"
+      "^$" doctor)
 endif()
 set(CTI "no-such-producer.cti")
 run(list-unloadable-producer 1 "^0 cameras found\\." "\\[log\\] CEuresysGrablinkInterface::FindDevices: Caught exception while scanning for interfaces: failed to load cti library.*camhost: discovery failed" list)
