@@ -8,6 +8,9 @@ if(MSVC)
   # Standard conformance, C++ exceptions with unwinding, and sources read as UTF-8: for
   # everything built, as GCC does by default.
   add_compile_options(/permissive- /EHsc /utf-8)
+  # The C runtime's getenv and strtol are used as they are, and <windows.h> defines no min
+  # and max macros.
+  add_compile_definitions(_CRT_SECURE_NO_WARNINGS NOMINMAX)
 else()
   target_compile_options(grablink_warnings INTERFACE
     -Wall -Wextra -Werror -Wshadow -Wnon-virtual-dtor -Wno-unused-parameter)
