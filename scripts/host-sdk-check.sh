@@ -83,7 +83,7 @@ if [ "$preset" = windows ]; then
   echo "$plugin_file imports from: $(echo $dlls)"
   grep -qx zebhost.dll <<<"$dlls" || problem "$plugin_file imports nothing from zebhost.dll"
   others=$(grep -vix -e zebhost.dll -e KERNEL32.dll -e msvcrt.dll <<<"$dlls")
-  [ -z "$others" ] && true || problem "$plugin_file imports from other libraries: $(echo $others)"
+  [ -z "$others" ] || problem "$plugin_file imports from other libraries: $(echo $others)"
   # Every function taken from zebhost.dll is in the SDK DLL's export table.
   "$objdump" -p "$plugin" | awk '
     /^[ \t]*DLL Name:/ { inside = (tolower($3) == "zebhost.dll"); next }
