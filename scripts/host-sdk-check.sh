@@ -8,7 +8,8 @@
 # The preset's build (build/<preset>) provides the stand-in: its host-sdk component is
 # installed into a scratch folder, a second build (build/host-sdk-<preset>) is configured
 # with -DGRABLINK_HOST_SDK=<that folder> and built, and the check fails unless
-#  - that build made nothing but the plug-in, and linked the folder's library;
+#  - that build made nothing but the plug-in, compiled with the folder's headers (not host/)
+#    and linked with the folder's library;
 #  - the plug-in's imports come from that library and the system's runtime alone, and
 #    every host symbol it imports is one that the folder's library exports;
 #  - the plug-in exports exactly zebInitPlugin.
@@ -75,6 +76,9 @@ plugin=$build/bin/$plugin_file
 built=$(cd "$build/bin" && ls)
 [ "$built" = "$plugin_file" ] || problem "the build made more than the plug-in: $(echo $built)"
 grep -q -F "$link_file" "$build/build.ninja" || problem "the plug-in was not linked with $link_file"
+# Compiled against the folder's headers, never the stand-in's sources.
+grep -q -F "$sdk/include" "$build/compile_commands.json" || problem "the plug-in was not compiled with $sdk/include"
+! grep -q -F "$PWD/host/" "$build/compile_commands.json" || problem "the plug-in was compiled with the stand-in's own headers (host/)"
 
 if [ "$preset" = windows ]; then
   objdump=x86_64-w64-mingw32-objdump
