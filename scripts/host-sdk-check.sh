@@ -6,8 +6,9 @@
 #   bash scripts/host-sdk-check.sh windows   the Windows DLL with MinGW-w64
 #
 # The preset's build (build/<preset>) provides the stand-in: its host-sdk component is
-# installed into a scratch folder, a second build (build/host-sdk-<preset>) is configured
-# with -DGRABLINK_HOST_SDK=<that folder> and built, and the check fails unless
+# installed into a scratch folder (build/host-sdk-<preset>-folder), a second build
+# (build/host-sdk-<preset>) is configured with -DGRABLINK_HOST_SDK=<that folder> and built,
+# and the check fails unless
 #  - that build made nothing but the plug-in, compiled with the folder's headers (not host/)
 #    and linked with the folder's library;
 #  - the plug-in's imports come from that library and the system's runtime alone, and
@@ -27,7 +28,10 @@ esac
 build=build/host-sdk-$preset
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-sdk=$scratch/host-sdk
+# The installed SDK, made afresh each run; a place that stays the same keeps the plug-in's
+# compile commands the same, so that a compiler cache serves a second run.
+sdk=$PWD/build/host-sdk-$preset-folder
+rm -rf "$sdk"
 problems=0
 problem() {
   echo "host SDK check ($preset): $*"
