@@ -111,8 +111,8 @@ bool CheckProducerFile(const std::string& path, Report& report)
     HMODULE module = LoadLibraryExW(platform::Widen(path).c_str(), nullptr, zeb::cam::kProducerLoadFlags);
     if (module == nullptr) {
         report.Fail("the producer " + path + " does not load",
-                    "check that the file exists and is a 64-bit library, and that the libraries it needs are in "
-                    "its folder (reinstall the grabber's driver)");
+                    "check that the variable holds the file's full path, that the file exists and is a 64-bit "
+                    "library, and that the libraries it needs are in its folder (reinstall the grabber's driver)");
         report.Skip("the producer's functions", "the producer does not load");
         return false;
     }
