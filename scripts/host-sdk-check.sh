@@ -13,7 +13,9 @@
 #    and linked with the folder's library;
 #  - the plug-in's imports come from that library and the system's runtime alone, and
 #    every host symbol it imports is one that the folder's library exports;
-#  - the plug-in exports exactly zebInitPlugin.
+#  - the plug-in exports exactly zebInitPlugin;
+#  - the preset's camhost (with its host stand-in, built by the same compiler family) grabs
+#    frames from the simulated grabber through it.
 # Exit status 0 when every check passes, 1 otherwise (2: bad command line).
 set -uo pipefail
 export LC_ALL=C
@@ -128,4 +130,24 @@ missing=$(comm -23 "$scratch/imported" "$scratch/exported")
 echo "$plugin_file: $(wc -l <"$scratch/imported") host symbols, all exported by $host_file"
 
 cmake "${export_check[@]}" -DFILE="$plugin" -P tests/plugin/check_exports.cmake || problem "the exports are not exactly zebInitPlugin"
+
+# The same-compiler case works end to end: the preset's camhost, with its host stand-in,
+# grabs frames from the simulated grabber through this plug-in.
+bin=build/$preset/bin
+if [ "$preset" = windows ]; then
+  camhost=(build/windows/wine-run.sh "$bin/camhost.exe")
+  cti="Z:$(pwd | tr / '\\')\\build\\windows\\bin\\grablink_sim.cti"
+else
+  camhost=("$bin/camhost")
+  cti=$PWD/$bin/grablink_sim.cti
+fi
+if [ ! -f "${camhost[-1]}" ] || [ ! -f "$bin/grablink_sim.cti" ]; then
+  problem "camhost or the simulated grabber of build/$preset is not built"
+elif env -u GRABLINK_SIM_CONFIG EURESYS_GRABLINK_GENTL64_CTI="$cti" "${camhost[@]}" --plugin "$plugin" \
+  grab 1 --frames 5 >"$scratch/camhost.log" 2>&1; then
+  grep -m 1 'frames of' "$scratch/camhost.log"
+else
+  cat "$scratch/camhost.log"
+  problem "camhost did not grab 5 frames from the simulated grabber through this plug-in"
+fi
 finish
