@@ -9,6 +9,7 @@
 //  - StartStopLatency: start and stop times (median and worst of many) with a producer that
 //    ends the pending wait, and stop times with one that never does.
 #include "BenchSupport.h"
+#include "DeviceSetup.h"
 
 #include "device/EuresysGrablinkDevice.h"
 #include "gtlsim/control.h"
@@ -35,19 +36,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using zeb::cam::CEuresysGrablinkDevice;
+using bench::Grabber;
+using bench::Setup;
 
 double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
-
-// A grabber of `ports` ports, frames as fast as buffers allow, of the given size.
-std::string Grabber(int ports, std::uint32_t width, std::uint32_t height, const std::string& more = "")
-{
-    std::string text = "[system]\nframe_rate = 0\n" + more + "[interface]\nid = Grabber\n";
-    for (int i = 0; i < ports; ++i)
-        text += "[device]\nid = Port " + std::string(1, char('A' + i)) +
-                "\ncamera = line\nwidth = " + std::to_string(width) + "\nheight = " + std::to_string(height) +
-                "\npixel_format = Mono16\n";
-    return text;
-}
 
 // Frames taken after a start before timing begins: two passes through the four buffers, so
 // that the producer's fresh buffers have been touched once (a start allocates them anew).
@@ -84,35 +76,6 @@ struct Counter {
     {
         std::unique_lock<std::mutex> lock(mutex);
         return reached.wait_for(lock, std::chrono::seconds(60), [&] { return frames.load() > warmUp + target; });
-    }
-};
-
-// The simulated grabber configured, the producer kept loaded with its trace off, and devices
-// opened on its ports through the plug-in's own classes, as the host opens them.
-struct Setup {
-    // Configured before the lease initialises the producer (members are built in order).
-    support::ScopedSimConfig config;
-    support::EnvGuard cti{"EURESYS_GRABLINK_GENTL64_CTI", bench::ProducerPath()};
-    bench::Producer producer;
-    zeb::cam::GenTLLibraryRef lease{bench::ProducerWidePath()};
-    zeb::cam::CEuresysGrablinkInterface iface;
-    std::vector<zeb::cam::SDeviceInfo> records;
-
-    explicit Setup(const std::string& text) : config(text)
-    {
-        producer.Trace(false);
-        iface.FindDevices(zeb::delegate<void(zeb::cam::SDeviceInfo)>::fromCallable(
-            [this](zeb::cam::SDeviceInfo record) { records.push_back(std::move(record)); }));
-    }
-
-    std::unique_ptr<CEuresysGrablinkDevice> Open(std::size_t port, std::uint16_t width, std::uint16_t height)
-    {
-        auto device = std::make_unique<CEuresysGrablinkDevice>();
-        zeb::cam::SDeviceInfo record = records.at(port);
-        record.parameters["BaudRate"].setValue(zeb::CVariant(9600u));
-        if (!device->Open(record, zeb::cam::kOpenStream)) throw std::runtime_error("the device does not open");
-        device->SetFrameSize(width, height, zeb::kPixelMono16, zeb::cam::eTapGeometry_1X_1Y);
-        return device;
     }
 };
 

@@ -10,6 +10,8 @@ packages=(
   librapidxml-dev libpng-dev libtiff-dev zlib1g-dev libz-mingw-w64-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64
+  libcpp-httplib-dev nlohmann-json3-dev libturbojpeg0-dev
+  chromium chromium-driver python3-selenium
 )
 
 missing=()

@@ -144,6 +144,25 @@ if(SIM_CTI)
       math(EXPR failures "${failures} + 1")
     endif()
   endforeach()
+  # grab --report: one self-contained page with the run's figures and the saved frames inline.
+  set(report ${CMAKE_CURRENT_BINARY_DIR}/camhost_grab_report.html)
+  file(REMOVE ${report})
+  camhost_path(report_arg ${report})
+  run(grab-report 0 "2 pictures saved in .*report written to .*camhost_grab_report\\.html"
+      "" grab 2 --frames 4 --width 64 --height 48 --save ${grab_dir_arg} --every 2 --report ${report_arg})
+  if(EXISTS ${report})
+    file(READ ${report} page)
+    string(REGEX MATCHALL "data:image/png" thumbnails "${page}")
+    list(LENGTH thumbnails count)
+    if(NOT page MATCHES "\"frames\":4,.*\"intervalSummary\":{\"medianMs\"" OR NOT count EQUAL 2
+       OR page MATCHES "(src|href)=\"https?:|url\\(|@import")
+      message("[grab-report] the report lacks the run's figures or its two thumbnails, or links outside")
+      math(EXPR failures "${failures} + 1")
+    endif()
+  else()
+    message("[grab-report] ${report} was not written")
+    math(EXPR failures "${failures} + 1")
+  endif()
   run(grab-pause 0 "paused after [0-9]+ frames\r?\n.*resumed\r?\n.*: 6 frames of"
       "StopContinuous.*StartContinuous" grab 1 --frames 6 --pause-at 3)
   run(grab-two-cameras 0 "camera 1\\. .*: 3 frames.*\r?\ncamera 2\\. .*: 3 frames" "" grab 1 2 --frames 3)
@@ -156,6 +175,21 @@ if(SIM_CTI)
     run(grab-bad-width 2 "^$" "--width takes a whole number from 1 to 65535" grab 1 --width 0)
   endif()
   run(grab-unknown-camera 1 "^$" "no camera \"9\"" grab 9)
+
+  # view: the live viewer (native only; the Windows build lists it as left out).
+  if(NOT EMULATOR)
+    run(view-help 0 "Usage: camhost \\[OPTIONS\\] view CAMERA\\.\\.\\. \\[--port N\\].*Examples" "" view --help)
+    run(view-no-camera 2 "^$" "view takes at least one CAMERA" view)
+    run(view-bad-port 2 "^$" "--port takes a whole number from 0 to 65535, not \"70000\"" view 1 --port 70000)
+    # The URL first; another address than the loopback warns; --seconds ends it with 0.
+    run(view-seconds 0 "^http://0\\.0\\.0\\.0:[0-9]+/\r?\ncamera 1\\. .*open with Gen<i>cam control.*done; every camera stopped and closed"
+        "warning: listening on 0\\.0\\.0\\.0: anyone who reaches that address" view 1 --port 0 --seconds 0.5 --bind 0.0.0.0)
+    # A camera that does not open is said, the other is served, and the exit status is 1.
+    run(view-camera-left-out 1 "^http://127\\.0\\.0\\.1:[0-9]+/\r?\ncamera 1\\. .*done; every camera stopped and closed"
+        "camera 2 is left out; the others are served" view 1 2 --control 2 --port 0 --seconds 0.5)
+  else()
+    run(view-left-out 1 "^$" "view is not part of this build" view 1)
+  endif()
   # A start that fails shows the plug-in's log line and exits with 1.
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/camhost_grab_fault.ini
        "[system]\nframe_rate = 30\n[interface]\nid = Grabber\n[device]\nid = A\n[fault]\nlibrary = producer\nfunction = DSAllocAndAnnounceBuffer\ncall = 2\nstatus = -1021\n")

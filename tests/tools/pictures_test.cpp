@@ -78,6 +78,14 @@ struct Writer {
     std::function<bool(const std::string&, const std::uint8_t*, std::uint32_t, std::uint32_t, std::string&)> write;
 };
 
+bool SaveBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && written;
+}
+
 TEST(Pictures, EveryWriterKeepsEverySixteenBitPixel)
 {
     const Writer writers[] = {
@@ -90,6 +98,18 @@ TEST(Pictures, EveryWriterKeepsEverySixteenBitPixel)
              return camhost::pictures::Write(Format::Tiff, p, d, w, h, e);
          }},
         {"own PNG", Format::Png, camhost::pictures::own::WritePng},
+        // The PNG files made in memory (the viewer's snapshot), saved as they are.
+        {"libpng in memory", Format::Png,
+         [](const std::string& p, const std::uint8_t* d, std::uint32_t w, std::uint32_t h, std::string& e) {
+             std::vector<std::uint8_t> png;
+             return camhost::pictures::EncodePng(d, w, h, 16, png) && SaveBytes(p, png);
+         }},
+        {"own PNG in memory", Format::Png,
+         [](const std::string& p, const std::uint8_t* d, std::uint32_t w, std::uint32_t h, std::string& e) {
+             std::vector<std::uint8_t> png;
+             camhost::pictures::own::EncodePng(d, w, h, 16, png);
+             return SaveBytes(p, png);
+         }},
         {"own TIFF", Format::Tiff, camhost::pictures::own::WriteTiff},
     };
     // Sizes below and across the own PNG writer's 65535-byte deflate blocks and 1 MiB chunks.

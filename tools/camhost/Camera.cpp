@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <set>
 
 namespace camhost {
 
@@ -189,6 +190,23 @@ bool CameraHost::QuoteTheName(const char* command, const std::vector<std::string
         }
     }
     return false;
+}
+
+int CameraHost::FindEach(const char* command, const std::vector<std::string>& cameras,
+                         std::vector<const CameraRecord*>& records)
+{
+    std::set<unsigned int> seen;
+    for (const std::string& name : cameras) {
+        const CameraRecord* record = Find(name);
+        if (record == nullptr) return kExitFailure;
+        if (!seen.insert(record->number).second) {
+            std::fprintf(stderr, "camhost: %s: camera %u is named twice; each camera streams once\n", command,
+                         record->number);
+            return kExitUsage;
+        }
+        records.push_back(record);
+    }
+    return kExitOk;
 }
 
 std::unique_ptr<OpenCamera> CameraHost::Open(const CameraRecord& record, const CameraChoices& choices, bool* usageError)

@@ -81,6 +81,11 @@ public:
     // words after it, joined by blanks, name a camera, says "quote the name" for `command` and
     // returns true. Runs discovery first; says nothing when discovery fails.
     bool QuoteTheName(const char* command, const std::vector<std::string>& words, std::size_t first = 0);
+    // The records of several CAMERAs, each named once. Returns an exit code: kExitFailure
+    // when one is not found, kExitUsage (with a message naming `command`) when one is
+    // named twice.
+    int FindEach(const char* command, const std::vector<std::string>& cameras,
+                 std::vector<const CameraRecord*>& records);
     // Creates a device for the record, sets the choices in a copy of the record and opens
     // it. Null, with a message, when the device cannot be created or does not open (after
     // closing and releasing it); under "Gen<i>cam" the camera is then probed to say whether

@@ -3,6 +3,7 @@
 #include "Arguments.h"
 #include "Camera.h"
 #include "Command.h"
+#include "Features.h"
 #include "Match.h"
 #include "Session.h"
 
@@ -127,113 +128,6 @@ int RunGet(Session& session, const std::vector<std::string>& arguments)
     return Finish(*camera, kExitOk);
 }
 
-bool ParseInteger(const std::string& text, long long& value)
-{
-    if (text.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    value = std::strtoll(text.c_str(), &end, 0);
-    return *end == '\0' && errno == 0;
-}
-
-bool ParseFloat(const std::string& text, double& value)
-{
-    if (text.empty()) return false;
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return *end == '\0';
-}
-
-bool ParseBoolean(const std::string& text, bool& value)
-{
-    for (const char* yes : {"1", "true", "True", "on"}) {
-        if (text == yes) {
-            value = true;
-            return true;
-        }
-    }
-    for (const char* no : {"0", "false", "False", "off"}) {
-        if (text == no) {
-            value = false;
-            return true;
-        }
-    }
-    return false;
-}
-
-// Writes VALUE in the feature's own kind. Returns an exit code: kExitUsage when VALUE is not of
-// that kind, kExitFailure when the camera refuses it.
-int WriteValue(IFeature& feature, const std::string& value)
-{
-    const zeb::CString featureName = feature.name();
-    const char* name = featureName.c_str();
-    bool written = false;
-    switch (feature.kind()) {
-        case IFeature::eInteger: {
-            long long number = 0;
-            if (!ParseInteger(value, number)) {
-                std::fprintf(stderr, "camhost: %s takes an integer, not \"%s\"\n", name, value.c_str());
-                return kExitUsage;
-            }
-            written = feature.setIntegerValue(number);
-            break;
-        }
-        case IFeature::eFloat: {
-            double number = 0;
-            if (!ParseFloat(value, number)) {
-                std::fprintf(stderr, "camhost: %s takes a number, not \"%s\"\n", name, value.c_str());
-                return kExitUsage;
-            }
-            written = feature.setFloatValue(number);
-            break;
-        }
-        case IFeature::eBoolean: {
-            bool flag = false;
-            if (!ParseBoolean(value, flag)) {
-                std::fprintf(stderr, "camhost: %s takes true or false, not \"%s\"\n", name, value.c_str());
-                return kExitUsage;
-            }
-            written = feature.setBooleanValue(flag);
-            break;
-        }
-        case IFeature::eEnumeration: {
-            // An entry's name exactly, else ignoring case; the entries are listed for a miss.
-            zeb::TArray<zeb::CString> entries;
-            std::vector<std::string> names;
-            if (feature.getEnumEntries(entries))
-                for (const zeb::CString& entry : entries)
-                    names.push_back(entry.c_str());
-            const int index = MatchChoice(names, value);
-            if (index < 0 && !names.empty()) {
-                std::string list;
-                for (const std::string& entry : names)
-                    list += (list.empty() ? "" : ", ") + entry;
-                std::fprintf(stderr, "camhost: %s has no entry \"%s\"; the entries are %s.%s\n", name, value.c_str(),
-                             list.c_str(), DidYouMean(names, value).c_str());
-                return kExitUsage;
-            }
-            written =
-                feature.setEnumValueString(index < 0 ? value.c_str() : names[static_cast<std::size_t>(index)].c_str());
-            break;
-        }
-        case IFeature::eString:
-            written = feature.setStringValue(value.c_str());
-            break;
-        case IFeature::eCommand:
-            written = feature.execute(true);
-            break;
-        default:
-            std::fprintf(stderr, "camhost: %s (%s) cannot be set from text\n", name, feature.typeName().c_str());
-            return kExitFailure;
-    }
-    if (!written) {
-        std::fprintf(stderr, "camhost: setting %s to \"%s\" failed: %s\n", name, value.c_str(),
-                     feature.lastError().c_str());
-        return kExitFailure;
-    }
-    return kExitOk;
-}
-
 int RunSet(Session& session, const std::vector<std::string>& arguments)
 {
     Arguments parsed;
@@ -250,8 +144,12 @@ int RunSet(Session& session, const std::vector<std::string>& arguments)
         return Finish(*camera, kExitUsage);
     }
     const std::string value = parsed.positional.size() == 3 ? parsed.positional[2] : std::string();
-    const int result = WriteValue(*feature, value);
-    if (result != kExitOk) return Finish(*camera, result);
+    std::string error;
+    const int result = WriteFeature(*feature, value, error);
+    if (result != kExitOk) {
+        std::fprintf(stderr, "camhost: %s\n", error.c_str());
+        return Finish(*camera, result);
+    }
     // What the camera holds now, when it can be read back.
     if (feature->kind() == IFeature::eCommand) {
         std::printf("%s executed\n", feature->name().c_str());

@@ -7,8 +7,11 @@
 #include "Command.h"
 #include "Console.h"
 #include "Match.h"
+#include "FrameFormat.h"
 #include "Session.h"
+#include "frames/FrameStatistics.h"
 #include "pictures/Pictures.h"
+#include "report/GrabReport.h"
 
 #include "platform/process.h"
 #include "zeb/Pixel.h"
@@ -28,7 +31,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +50,7 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 // A frame copied out inside the callback, to be written as a picture.
 struct Picture {
     std::string path;
+    std::uint64_t frame = 0;
     std::vector<std::uint8_t> pixels;
     std::uint32_t width = 0, height = 0;
 };
@@ -57,7 +60,11 @@ struct Picture {
 // slow host would.
 class PictureWriter {
 public:
-    explicit PictureWriter(pictures::Format format) : format_(format), thread_([this] { Run(); }) {}
+    // With `thumbnails`, each picture written is also shrunk for the report.
+    PictureWriter(pictures::Format format, bool thumbnails)
+        : format_(format), thumbnails_(thumbnails), thread_([this] { Run(); })
+    {
+    }
     ~PictureWriter() { Finish(); }
     PictureWriter(const PictureWriter&) = delete;
     PictureWriter& operator=(const PictureWriter&) = delete;
@@ -83,6 +90,7 @@ public:
     // After Finish: the pictures written, and the first failure.
     const std::vector<std::string>& written() const { return written_; }
     const std::string& error() const { return error_; }
+    const std::vector<report::Thumbnail>& thumbnails() const { return madeThumbnails_; }
 
 private:
     static constexpr std::size_t kPending = 8;
@@ -109,6 +117,9 @@ private:
                                         renamed);
                 if (!renamed) {
                     written_.push_back(picture.path);
+                    if (thumbnails_)
+                        madeThumbnails_.push_back(report::MakeThumbnail(picture.pixels.data(), picture.width,
+                                                                        picture.height, picture.frame, picture.path));
                     continue;
                 }
                 why = "cannot rename " + partial + ": " + renamed.message();
@@ -119,6 +130,8 @@ private:
     }
 
     const pictures::Format format_;
+    const bool thumbnails_;
+    std::vector<report::Thumbnail> madeThumbnails_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Picture> queue_;
@@ -165,12 +178,12 @@ struct Grab {
     PictureWriter* writer = nullptr;
     Monitor* monitor = nullptr;
 
-    // Written by the callback. The rates count the intervals between frames: from the first
-    // frame's arrival to the last one's.
+    // Written by the callback. The recorder's rates count the intervals between frames: from
+    // the first frame's arrival to the last one's.
     std::atomic<std::uint64_t> frames{0}, bytes{0};
     std::atomic<unsigned int> frameSize{0};
-    std::atomic<Clock::rep> firstAt{0}, lastAt{0};
     std::atomic<std::uint64_t> shortFrames{0};  // smaller than the frame format: not saved
+    frames::FrameRecorder recorder;
 
     // The loop's.
     bool started = false;  // acquisition was started (the summary covers it)
@@ -179,18 +192,17 @@ struct Grab {
     std::uint64_t lastFrames = 0;
     bool paused = false;
     std::uint64_t pausedAfter = 0;
+    frames::FrameStatistics statistics;  // every frame, for the report
 
     static bool OnFrame(void* context, const void* data, unsigned int size)
     {
         Grab& g = *static_cast<Grab*>(context);
         const std::uint64_t n = g.frames.load(std::memory_order_relaxed);
         if (g.limit != 0 && n >= g.limit) return true;  // past the run's end: left alone until the stop
-        const Clock::rep now = Clock::now().time_since_epoch().count();
-        if (n == 0) g.firstAt.store(now, std::memory_order_relaxed);
-        g.lastAt.store(now, std::memory_order_relaxed);
         g.bytes.fetch_add(size, std::memory_order_relaxed);
         g.frameSize.store(size, std::memory_order_relaxed);
         g.frames.store(n + 1, std::memory_order_release);
+        g.recorder.Record(n + 1, size);
         if (g.writer != nullptr && (n + 1) % g.every == 0) {
             const std::size_t bytes = std::size_t(g.width) * g.height * 2;
             if (size >= bytes) {
@@ -199,6 +211,7 @@ struct Grab {
                 char number[32];
                 std::snprintf(number, sizeof number, "%06llu.", static_cast<unsigned long long>(n + 1));
                 picture.path = g.picturePrefix + number + g.extension;
+                picture.frame = n + 1;
                 const auto* bytesIn = static_cast<const std::uint8_t*>(data);
                 picture.pixels.assign(bytesIn, bytesIn + bytes);
                 picture.width = g.width;
@@ -216,20 +229,13 @@ struct Grab {
     // the second frame.
     double Rate() const
     {
-        const std::uint64_t n = frames.load(std::memory_order_acquire);
-        const double s = Interval();
-        return n >= 2 && s > 0 ? double(n - 1) / s : 0.0;
+        const auto rate = recorder.RunRate();
+        return rate ? rate->framesPerSecond : 0.0;
     }
     double MegabytesPerSecond() const
     {
-        const std::uint64_t n = frames.load(std::memory_order_acquire);
-        const double s = Interval();
-        return n >= 2 && s > 0 ? double(bytes.load()) * double(n - 1) / double(n) / 1e6 / s : 0.0;
-    }
-    double Interval() const
-    {
-        return Seconds(
-            Clock::duration(lastAt.load(std::memory_order_relaxed) - firstAt.load(std::memory_order_relaxed)));
+        const auto rate = recorder.RunRate();
+        return rate ? rate->megabytesPerSecond : 0.0;
     }
 };
 
@@ -259,6 +265,7 @@ struct GrabOptions {
     unsigned int every = 1;
     pictures::Format format = pictures::Format::Png;
     std::uint64_t pauseAt = 0;
+    std::optional<std::string> report;
     CameraChoices choices;
 };
 
@@ -279,37 +286,12 @@ bool Check(const Arguments& parsed, GrabOptions& o)
         if (!ParseCount("--frames", *text, 1, 1000000000, o.frames)) return false;
     }
     if (const std::string* text = parsed.Value("--seconds")) {
-        char* end = nullptr;
-        const double s = std::strtod(text->c_str(), &end);
-        if (text->empty() || *end != '\0' || !(s > 0) || s > 1e6) {
-            std::fprintf(stderr, "camhost: grab: --seconds takes a positive number of seconds, not \"%s\"\n",
-                         text->c_str());
-            return false;
-        }
+        double s = 0;
+        if (!ParseSeconds("grab", *text, s)) return false;
         o.seconds = s;
         o.frames = 0;
     }
-    if (const std::string* text = parsed.Value("--width")) {
-        if (!ParseCount("--width", *text, 1, 65535, value)) return false;
-        o.width = static_cast<std::uint32_t>(value);
-    }
-    if (const std::string* text = parsed.Value("--height")) {
-        if (!ParseCount("--height", *text, 1, 65535, value)) return false;
-        o.height = static_cast<std::uint32_t>(value);
-    }
-    if (const std::string* text = parsed.Value("--tap")) {
-        static const std::vector<std::string> taps{"1X-1Y", "1X2-1Y", "1X4-1Y"};
-        static const zeb::cam::ETapGeometry geometries[] = {zeb::cam::eTapGeometry_1X_1Y, zeb::cam::eTapGeometry_1X2_1Y,
-                                                            zeb::cam::eTapGeometry_1X4_1Y};
-        const int index = MatchChoice(taps, *text);
-        if (index < 0) {
-            std::fprintf(stderr, "camhost: grab: --tap takes 1X-1Y, 1X2-1Y or 1X4-1Y, not \"%s\".%s\n", text->c_str(),
-                         DidYouMean(taps, *text).c_str());
-            return false;
-        }
-        o.tapGeometry = geometries[index];
-        o.tap = taps[static_cast<std::size_t>(index)];
-    }
+    if (!ParseFrameFormat("grab", parsed, o.width, o.height, o.tap, o.tapGeometry)) return false;
     if (const std::string* text = parsed.Value("--save")) {
         if (text->empty()) {
             std::fprintf(stderr, "camhost: grab: --save needs a folder\n");
@@ -336,6 +318,13 @@ bool Check(const Arguments& parsed, GrabOptions& o)
             std::fprintf(stderr, "camhost: grab: --format takes png, tiff or tif, not \"%s\"\n", text->c_str());
             return false;
         }
+    }
+    if (const std::string* text = parsed.Value("--report")) {
+        if (text->empty()) {
+            std::fprintf(stderr, "camhost: grab: --report needs a file name\n");
+            return false;
+        }
+        o.report = *text;
     }
     if (const std::string* text = parsed.Value("--pause-at")) {
         if (!ParseCount("--pause-at", *text, 1, 1000000000, o.pauseAt)) return false;
@@ -447,12 +436,44 @@ bool PauseAndResume(Grab& g, Progress& progress)
     return true;
 }
 
+bool WriteReport(const std::string& path, const GrabOptions& o, const std::vector<std::unique_ptr<Grab>>& grabs,
+                 const PictureWriter* writer)
+{
+    std::vector<report::Camera> cameras;
+    for (const auto& g : grabs) {
+        if (!g->started) continue;
+        g->statistics.DrainFrom(g->recorder);
+        report::Camera c;
+        c.title = "camera " + g->camera->Title();
+        c.width = o.width;
+        c.height = o.height;
+        c.frames = g->frames.load();
+        c.rate = g->recorder.RunRate();
+        c.statistics = &g->statistics;
+        if (writer != nullptr) {
+            for (const report::Thumbnail& t : writer->thumbnails())
+                if (t.path.compare(0, g->picturePrefix.size(), g->picturePrefix) == 0) c.thumbnails.push_back(t);
+        }
+        cameras.push_back(std::move(c));
+    }
+    std::string run = "camhost grab of " + std::to_string(cameras.size()) + " camera" +
+                      (cameras.size() == 1 ? "" : "s") + ", frames of " + std::to_string(o.width) + " x " +
+                      std::to_string(o.height) + " 16-bit, tap geometry " + o.tap;
+    std::string error;
+    if (!report::Write(path, run, cameras, error)) {
+        std::fprintf(stderr, "camhost: grab: %s\n", error.c_str());
+        return false;
+    }
+    std::printf("report written to %s\n", path.c_str());
+    return true;
+}
+
 int RunGrab(Session& session, const std::vector<std::string>& arguments)
 {
     Arguments parsed;
     if (!ParseArguments("grab", arguments,
                         {"--frames", "--seconds", "--width", "--height", "--tap", "--save", "--every", "--format",
-                         "--pause-at", "--control", "--baud"},
+                         "--pause-at", "--report", "--control", "--baud"},
                         {}, parsed))
         return kExitUsage;
     GrabOptions o;
@@ -463,16 +484,7 @@ int RunGrab(Session& session, const std::vector<std::string>& arguments)
     // The cameras, each once.
     CameraHost host(session);
     std::vector<const CameraRecord*> records;
-    std::set<unsigned int> seen;
-    for (const std::string& name : o.cameras) {
-        const CameraRecord* record = host.Find(name);
-        if (record == nullptr) return kExitFailure;
-        if (!seen.insert(record->number).second) {
-            std::fprintf(stderr, "camhost: grab: camera %u is named twice; each camera streams once\n", record->number);
-            return kExitUsage;
-        }
-        records.push_back(record);
-    }
+    if (const int found = host.FindEach("grab", o.cameras, records); found != kExitOk) return found;
 
     std::unique_ptr<PictureWriter> writer;
     if (o.saveDir) {
@@ -492,7 +504,7 @@ int RunGrab(Session& session, const std::vector<std::string>& arguments)
         if (o.frames != 0 && o.every > o.frames)
             std::fprintf(stderr, "camhost: grab: --every %u is more than the %llu frames: no picture will be saved\n",
                          o.every, static_cast<unsigned long long>(o.frames));
-        writer = std::make_unique<PictureWriter>(o.format);
+        writer = std::make_unique<PictureWriter>(o.format, o.report.has_value());
     }
 
     Monitor monitor;
@@ -560,6 +572,7 @@ int RunGrab(Session& session, const std::vector<std::string>& arguments)
         interrupted = interrupted || platform::InterruptRequested();
         const Clock::time_point now = Clock::now();
         for (auto& g : grabs) {
+            if (o.report) g->statistics.DrainFrom(g->recorder);
             if (!g->running) continue;
             const std::uint64_t n = g->frames.load(std::memory_order_acquire);
             if (n != g->lastFrames) {
@@ -623,6 +636,7 @@ int RunGrab(Session& session, const std::vector<std::string>& arguments)
             failed = true;
         }
     }
+    if (o.report && !WriteReport(*o.report, o, grabs, writer.get())) failed = true;
     std::fflush(stdout);
     for (auto& g : grabs)
         if (!g->camera->Close()) failed = true;
@@ -633,7 +647,7 @@ int RunGrab(Session& session, const std::vector<std::string>& arguments)
 const CommandRegistration kGrab{{
     "grab",
     "CAMERA... [--frames N | --seconds S] [--width W] [--height H] [--tap 1X-1Y|1X2-1Y|1X4-1Y] [--save DIR] "
-    "[--every K] [--format png|tiff|tif] [--pause-at N] [--control VALUE] [--baud RATE|auto]",
+    "[--every K] [--format png|tiff|tif] [--pause-at N] [--report FILE.html] [--control VALUE] [--baud RATE|auto]",
     "Streams frames from one or several cameras at once, as the host does, and saves pictures.",
     RunGrab,
     "Each CAMERA (a number that \"camhost list\" prints, or a camera's name) is opened on a device\n"
@@ -651,6 +665,10 @@ const CommandRegistration kGrab{{
     "                   the number of frames is warned about (no picture would be saved)\n"
     "  --format F       png (default), or tiff or tif (files ending in .tif); needs --save\n"
     "  --pause-at N     pause each camera after N frames and resume it at once\n"
+    "  --report FILE    write FILE, one self-contained HTML page: per camera the frames, frames/s,\n"
+    "                   MB/s, throughput over time, the frame-interval histogram (median, 99th\n"
+    "                   percentile, maximum), the gaps (intervals over twice the median) and\n"
+    "                   thumbnails of the saved frames\n"
     "  --control VALUE  \"Control\": Hivemap (0), Serial (1) or Gen<i>cam (2) (default: Serial)\n"
     "  --baud RATE      \"BaudRate\": the serial port's rate in bit/s (default 38400), or auto\n"
     "                   (see \"camhost open --help\"); the image path does not depend on it\n"
@@ -670,6 +688,7 @@ const CommandRegistration kGrab{{
     "  camhost grab 1\n"
     "  camhost grab 1 --frames 30 --width 1024 --height 768 --save pictures --every 10\n"
     "  camhost grab 1 2 --seconds 3 --tap 1X2-1Y\n"
+    "  camhost grab 1 2 --seconds 5 --save pictures --every 30 --report grab.html\n"
     "  camhost grab 2 --frames 60 --pause-at 30 --save pictures --format tif --every 60\n"
     "  camhost grab 1 --control 2 --baud 9600 --frames 10\n"
     "  camhost grab \"PC1633 - Grablink Full XR #0 Port B\" --frames 10 --baud 9600",

@@ -3,55 +3,16 @@
 #include "Arguments.h"
 #include "Camera.h"
 #include "Command.h"
+#include "ResourceTree.h"
 #include "Session.h"
-
-#include "zeb/res/Hivemap.h"
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace camhost {
 
 namespace {
-
-const char* AccessText(unsigned int access)
-{
-    switch (access & (kResReadable | kResWritable)) {
-        case kResReadable:
-            return "R";
-        case kResWritable:
-            return "W";
-        case kResReadable | kResWritable:
-            return "RW";
-        default:
-            return nullptr;
-    }
-}
-
-struct Walk {
-    unsigned int nodes = 0;
-    unsigned int failedReads = 0;
-};
-
-// One line per node, indented by its depth: its name, its access, and its value or why it
-// could not be read.
-unsigned int PrintNode(void* context, const char*, const char* name, unsigned int depth, unsigned int access,
-                       unsigned int status, const char* value)
-{
-    Walk& walk = *static_cast<Walk*>(context);
-    ++walk.nodes;
-    std::string line(2 * (depth > 0 ? depth - 1 : 0), ' ');
-    line += name;
-    if (const char* text = AccessText(access)) line += std::string(" [") + text + "]";
-    if (value != nullptr) {
-        line += std::string(" = ") + value;
-    } else if ((access & kResReadable) != 0 && status != 0) {
-        line += std::string(" (read failed: ") + resStatusText(status) + ")";
-        ++walk.failedReads;
-    }
-    std::printf("%s\n", line.c_str());
-    return 0;
-}
 
 int RunResources(Session& session, const std::vector<std::string>& arguments)
 {
@@ -73,8 +34,23 @@ int RunResources(Session& session, const std::vector<std::string>& arguments)
         camera->Close();
         return kExitFailure;
     }
-    Walk walk;
-    const unsigned int status = resWalk(handle, true, PrintNode, &walk);
+    std::vector<ResourceNode> nodes;
+    const unsigned int status = ReadResourceTree(handle, nodes);
+    // One line per node, indented by its depth: its name, its access, and its value or why
+    // it could not be read.
+    unsigned int failedReads = 0;
+    for (const ResourceNode& node : nodes) {
+        std::string line(2 * (node.depth > 0 ? node.depth - 1 : 0), ' ');
+        line += node.name;
+        if (!node.access.empty()) line += " [" + node.access + "]";
+        if (node.hasValue) {
+            line += " = " + node.value;
+        } else if (!node.readError.empty()) {
+            line += " (read failed: " + node.readError + ")";
+            ++failedReads;
+        }
+        std::printf("%s\n", line.c_str());
+    }
     std::fflush(stdout);
     if (status != 0)
         std::fprintf(stderr, "camhost: reading the resource tree of camera %s failed: %s\n", camera->Title().c_str(),
@@ -85,7 +61,7 @@ int RunResources(Session& session, const std::vector<std::string>& arguments)
         SayOtherRate(session, camera->record().number, rate.ToUInt32());
     }
     const bool closed = camera->Close();
-    return status == 0 && walk.failedReads == 0 && closed ? kExitOk : kExitFailure;
+    return status == 0 && failedReads == 0 && closed ? kExitOk : kExitFailure;
 }
 
 const CommandRegistration kResources{{

@@ -81,16 +81,20 @@ bool Save(const std::string& path, const Bytes& bytes, std::string& error)
 
 namespace own {
 
-bool WritePng(const std::string& path, const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
-              std::string& error)
+void EncodePng(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, unsigned bits, Bytes& png)
 {
-    // The filtered image: each row a filter byte (0, none) and its samples big-endian.
-    const std::size_t rowBytes = std::size_t(width) * 2;
+    // The filtered image: each row a filter byte (0, none) and its samples, 16-bit ones
+    // big-endian.
+    const std::size_t rowBytes = std::size_t(width) * (bits / 8);
     Bytes raw;
     raw.reserve((rowBytes + 1) * height);
     for (std::uint32_t y = 0; y < height; ++y) {
         raw.push_back(0);
         const std::uint8_t* row = pixels + y * rowBytes;
+        if (bits == 8) {
+            raw.insert(raw.end(), row, row + rowBytes);
+            continue;
+        }
         for (std::size_t x = 0; x < rowBytes; x += 2) {
             raw.push_back(row[x + 1]);
             raw.push_back(row[x]);
@@ -117,17 +121,25 @@ bool WritePng(const std::string& path, const std::uint8_t* pixels, std::uint32_t
     }
     Put32BE(zlib, (b << 16) | a);
 
-    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     Bytes header;
     Put32BE(header, width);
     Put32BE(header, height);
-    header.insert(header.end(), {16, 0, 0, 0, 0});  // 16 bits, greyscale, deflate, no filter choice, no interlace
+    // bits, greyscale, deflate, no filter choice, no interlace
+    header.insert(header.end(), {std::uint8_t(bits), 0, 0, 0, 0});
     Chunk(png, "IHDR", header);
     for (std::size_t at = 0; at < zlib.size(); at += 1 << 20) {
         const std::size_t n = std::min<std::size_t>(1 << 20, zlib.size() - at);
         Chunk(png, "IDAT", Bytes(zlib.begin() + std::ptrdiff_t(at), zlib.begin() + std::ptrdiff_t(at + n)));
     }
     Chunk(png, "IEND", {});
+}
+
+bool WritePng(const std::string& path, const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+              std::string& error)
+{
+    Bytes png;
+    EncodePng(pixels, width, height, 16, png);
     return Save(path, png, error);
 }
 

@@ -11,6 +11,14 @@ bool Write(Format format, const std::string& path, const std::uint8_t* pixels, s
                                  : own::WriteTiff(path, pixels, width, height, error);
 }
 
+bool EncodePng(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, unsigned bits,
+               std::vector<std::uint8_t>& png)
+{
+    if (bits != 8 && bits != 16) return false;
+    own::EncodePng(pixels, width, height, bits, png);
+    return true;
+}
+
 const char* Writers() { return "camhost's own writers (uncompressed)"; }
 
 }  // namespace camhost::pictures

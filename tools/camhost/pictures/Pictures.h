@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace camhost::pictures {
 
@@ -20,11 +21,18 @@ const char* Extension(Format format);
 bool Write(Format format, const std::string& path, const std::uint8_t* pixels, std::uint32_t width,
            std::uint32_t height, std::string& error);
 
+// The PNG file of a greyscale picture, made in memory: `bits` 16 (the file that Write makes,
+// samples little-endian in `pixels`) or 8 (one byte a pixel). False when it cannot be made.
+bool EncodePng(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, unsigned bits,
+               std::vector<std::uint8_t>& png);
+
 // What writes the pictures in this build, for --help.
 const char* Writers();
 
 // camhost's own writers, in every build (tests compare them with the libraries).
 namespace own {
+void EncodePng(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, unsigned bits,
+               std::vector<std::uint8_t>& png);
 bool WritePng(const std::string& path, const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
               std::string& error);
 bool WriteTiff(const std::string& path, const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
