@@ -35,9 +35,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using zeb::cam::CEuresysGrablinkDevice;
 using bench::Grabber;
 using bench::Setup;
+using zeb::cam::CEuresysGrablinkDevice;
 
 double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 

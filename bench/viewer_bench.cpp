@@ -135,29 +135,30 @@ void ViewerFourCameras(benchmark::State& state)
         std::vector<std::thread> browsers;
         for (std::size_t b = 0; b < kBrowsers; ++b) {
             for (std::size_t i = 0; i < kCameras; ++i) {
-                browsers.emplace_back([&, i, &behind = behindOf[b * kCameras + i], &answer = answerOf[b * kCameras + i]] {
-                    std::uint64_t last = 0;
-                    Clock::time_point statistics = Clock::now();
-                    while (!done.load()) {
-                        const Clock::time_point asked = Clock::now();
-                        auto picture = feeds[i]->Newest(std::nullopt);
-                        const std::uint64_t newest = feeds[i]->frames();
-                        answer.push_back(Micros(Clock::now() - asked) / 1e3);
-                        if (picture) {
-                            behind.push_back(double(newest - picture->number));
-                            if (picture->number != last) ++newPictures;
-                            last = picture->number;
+                browsers.emplace_back(
+                    [&, i, &behind = behindOf[b * kCameras + i], &answer = answerOf[b * kCameras + i]] {
+                        std::uint64_t last = 0;
+                        Clock::time_point statistics = Clock::now();
+                        while (!done.load()) {
+                            const Clock::time_point asked = Clock::now();
+                            auto picture = feeds[i]->Newest(std::nullopt);
+                            const std::uint64_t newest = feeds[i]->frames();
+                            answer.push_back(Micros(Clock::now() - asked) / 1e3);
+                            if (picture) {
+                                behind.push_back(double(newest - picture->number));
+                                if (picture->number != last) ++newPictures;
+                                last = picture->number;
+                            }
+                            if (Clock::now() - statistics >= std::chrono::seconds(1)) {
+                                feeds[i]->Statistics();
+                                statistics = Clock::now();
+                            }
+                            // A browser shows the picture before asking again: about a frame's time
+                            // when nothing new came.
+                            if (!picture || picture->number == last)
+                                std::this_thread::sleep_for(std::chrono::milliseconds(5));
                         }
-                        if (Clock::now() - statistics >= std::chrono::seconds(1)) {
-                            feeds[i]->Statistics();
-                            statistics = Clock::now();
-                        }
-                        // A browser shows the picture before asking again: about a frame's time
-                        // when nothing new came.
-                        if (!picture || picture->number == last)
-                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    }
-                });
+                    });
             }
         }
         std::this_thread::sleep_for(seconds);

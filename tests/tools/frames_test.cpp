@@ -113,7 +113,7 @@ TEST(FrameStatistics, RatesComeFromTheIntervalsBetweenFrames)
         double fps, megabytesPerSecond;
     } cases[] = {
         {{}, false, 0, 0},
-        {{0}, false, 0, 0},               // one frame: no interval, no rate
+        {{0}, false, 0, 0},                 // one frame: no interval, no rate
         {{0, 10, 20, 30}, true, 100, 0.1},  // three intervals of 10 ms, the first frame's bytes not counted
         {{0, 50}, true, 20, 0.02},
     };

@@ -12,10 +12,10 @@ namespace camhost {
 struct ResourceNode {
     std::string path, name;
     unsigned int depth = 0;
-    std::string access;      // "R", "W", "RW" or ""
+    std::string access;  // "R", "W", "RW" or ""
     bool hasValue = false;
     std::string value;
-    std::string readError;   // why a readable value could not be read
+    std::string readError;  // why a readable value could not be read
 };
 
 // Walks the tree, reading every readable value. Returns Hivemap's status of the walk (0 on

@@ -20,9 +20,9 @@ public:
 
     struct Frame {
         const std::uint8_t* data = nullptr;
-        std::size_t size = 0;        // bytes copied (at most the capacity)
-        std::uint64_t number = 0;    // as Put numbered it
-        Clock::time_point arrived;   // when Put copied it
+        std::size_t size = 0;       // bytes copied (at most the capacity)
+        std::uint64_t number = 0;   // as Put numbered it
+        Clock::time_point arrived;  // when Put copied it
     };
 
     FrameSlot() = default;
@@ -58,9 +58,9 @@ private:
 
     std::array<Buffer, 3> buffers_;
     std::size_t capacity_ = 0;
-    unsigned writing_ = 0;                  // the grab thread's
-    std::atomic<unsigned> published_{1};    // index | kFresh
-    unsigned reading_ = 2;                  // the reader's
+    unsigned writing_ = 0;                // the grab thread's
+    std::atomic<unsigned> published_{1};  // index | kFresh
+    unsigned reading_ = 2;                // the reader's
     std::atomic<std::uint64_t> cut_{0};
 };
 

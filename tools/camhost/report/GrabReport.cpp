@@ -59,11 +59,11 @@ std::string Optional(const std::optional<double>& v) { return v ? Number(*v) : "
 std::string CameraJson(const Camera& c)
 {
     const frames::FrameStatistics& s = *c.statistics;
-    std::string json = "{\"title\":" + Quoted(c.title) + ",\"width\":" + std::to_string(c.width) +
-                       ",\"height\":" + std::to_string(c.height) + ",\"frames\":" + std::to_string(c.frames) +
-                       ",\"fps\":" + Optional(c.rate ? std::optional<double>(c.rate->framesPerSecond) : std::nullopt) +
-                       ",\"mbps\":" +
-                       Optional(c.rate ? std::optional<double>(c.rate->megabytesPerSecond) : std::nullopt);
+    std::string json =
+        "{\"title\":" + Quoted(c.title) + ",\"width\":" + std::to_string(c.width) +
+        ",\"height\":" + std::to_string(c.height) + ",\"frames\":" + std::to_string(c.frames) +
+        ",\"fps\":" + Optional(c.rate ? std::optional<double>(c.rate->framesPerSecond) : std::nullopt) +
+        ",\"mbps\":" + Optional(c.rate ? std::optional<double>(c.rate->megabytesPerSecond) : std::nullopt);
     json += ",\"intervalSummary\":";
     if (const auto summary = s.Intervals()) {
         json += "{\"medianMs\":" + Number(summary->medianMs) + ",\"p99Ms\":" + Number(summary->p99Ms) +
@@ -79,9 +79,9 @@ std::string CameraJson(const Camera& c)
     const auto seconds = s.Throughput();
     for (std::size_t i = 0; i < seconds.size(); ++i) {
         const auto& r = seconds[i].rate;
-        json += std::string(i ? "," : "") + "{\"t\":" + Number(seconds[i].start) + ",\"fps\":" +
-                Optional(r ? std::optional<double>(r->framesPerSecond) : std::nullopt) + ",\"mbps\":" +
-                Optional(r ? std::optional<double>(r->megabytesPerSecond) : std::nullopt) + "}";
+        json += std::string(i ? "," : "") + "{\"t\":" + Number(seconds[i].start) +
+                ",\"fps\":" + Optional(r ? std::optional<double>(r->framesPerSecond) : std::nullopt) +
+                ",\"mbps\":" + Optional(r ? std::optional<double>(r->megabytesPerSecond) : std::nullopt) + "}";
     }
     json += "],\"gaps\":[";
     const auto gaps = s.Gaps();

@@ -17,8 +17,8 @@ namespace camhost::report {
 // A saved frame, shrunk for the report.
 struct Thumbnail {
     std::uint64_t frame = 0;
-    std::string path;                // where the picture was saved
-    std::vector<std::uint8_t> png;   // the thumbnail's 8-bit PNG file
+    std::string path;               // where the picture was saved
+    std::vector<std::uint8_t> png;  // the thumbnail's 8-bit PNG file
 };
 
 // A thumbnail of a 16-bit frame (automatic contrast, at most 160 pixels a side).
@@ -29,7 +29,7 @@ struct Camera {
     std::string title;
     std::uint32_t width = 0, height = 0;
     std::uint64_t frames = 0;
-    std::optional<frames::Rate> rate;      // over the whole run
+    std::optional<frames::Rate> rate;                     // over the whole run
     const frames::FrameStatistics* statistics = nullptr;  // every frame of the run
     std::vector<Thumbnail> thumbnails;
 };

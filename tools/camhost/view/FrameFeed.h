@@ -31,7 +31,7 @@ struct Picture {
 
 // The last minute of a camera's frames.
 struct FeedStatistics {
-    std::uint64_t frames = 0;  // every frame since the feed was made
+    std::uint64_t frames = 0;            // every frame since the feed was made
     std::optional<frames::Rate> recent;  // over the last second's intervals
     std::vector<frames::FrameStatistics::Second> throughput;
     double throughputEnd = 0;  // seconds from the window's first frame to now
@@ -61,8 +61,7 @@ public:
     // no frame has arrived, or when the picture cannot be encoded.
     std::shared_ptr<const Picture> Newest(std::optional<frames::Window> window);
     // The newest frame as the 16-bit PNG file that "grab --save" writes; false without one.
-    bool Snapshot(std::vector<std::uint8_t>& png, std::uint64_t& number, std::uint32_t& width,
-                  std::uint32_t& height);
+    bool Snapshot(std::vector<std::uint8_t>& png, std::uint64_t& number, std::uint32_t& width, std::uint32_t& height);
     FeedStatistics Statistics();
 
 private:

@@ -104,7 +104,6 @@ struct ViewOptions {
     CameraChoices choices;
 };
 
-
 bool Check(const Arguments& parsed, ViewOptions& o)
 {
     o.cameras = parsed.positional;
@@ -264,10 +263,10 @@ public:
         out["throughput"] = throughput;
         out["throughputEnd"] = s.throughputEnd;
         out["intervalsMs"] = s.intervalsMs;
-        out["intervalSummary"] =
-            s.intervals ? json{{"medianMs", s.intervals->medianMs}, {"p99Ms", s.intervals->p99Ms},
-                               {"maxMs", s.intervals->maxMs}}
-                        : json();
+        out["intervalSummary"] = s.intervals ? json{{"medianMs", s.intervals->medianMs},
+                                                    {"p99Ms", s.intervals->p99Ms},
+                                                    {"maxMs", s.intervals->maxMs}}
+                                             : json();
         if (s.shown)
             out["intensity"] = {{"frame", s.shown->number},
                                 {"counts", s.shown->histogram},
@@ -375,8 +374,7 @@ private:
 };
 
 // Opens CAMERA with the first control method that works, sets its frame size and starts it.
-std::unique_ptr<LiveCamera> Bring(CameraHost& host, const CameraRecord& record, const ViewOptions& o,
-                                  bool& usageError)
+std::unique_ptr<LiveCamera> Bring(CameraHost& host, const CameraRecord& record, const ViewOptions& o, bool& usageError)
 {
     std::unique_ptr<OpenCamera> camera;
     std::string control;
@@ -407,8 +405,8 @@ std::unique_ptr<LiveCamera> Bring(CameraHost& host, const CameraRecord& record, 
         live->Close();
         return nullptr;
     }
-    std::printf("camera %s: open with %s control, streaming %u x %u\n", live->camera().Title().c_str(),
-                control.c_str(), o.width, o.height);
+    std::printf("camera %s: open with %s control, streaming %u x %u\n", live->camera().Title().c_str(), control.c_str(),
+                o.width, o.height);
     return live;
 }
 
@@ -496,19 +494,16 @@ void Routes(httplib::Server& server, std::vector<std::unique_ptr<LiveCamera>>& c
                    response.set_header("Content-Disposition", std::string("attachment; filename=\"") + name + "\"");
                    response.set_content(reinterpret_cast<const char*>(png.data()), png.size(), "image/png");
                }));
-    server.Get(R"(/api/cameras/(\d+)/stats)",
-               on([](LiveCamera& c, const httplib::Request&, httplib::Response& response) {
-                   Reply(response, c.Statistics());
-               }));
+    server.Get(R"(/api/cameras/(\d+)/stats)", on([](LiveCamera& c, const httplib::Request&,
+                                                    httplib::Response& response) { Reply(response, c.Statistics()); }));
     server.Post(R"(/api/cameras/(\d+)/(start|stop|pause|resume|format))",
                 on([](LiveCamera& c, const httplib::Request& request, httplib::Response& response) {
                     const json body = request.body.empty() ? json::object() : json::parse(request.body);
                     Reply(response, c.Run(request.matches[2], body));
                 }));
-    server.Get(R"(/api/cameras/(\d+)/features)",
-               on([](LiveCamera& c, const httplib::Request&, httplib::Response& response) {
-                   Reply(response, c.Features());
-               }));
+    server.Get(
+        R"(/api/cameras/(\d+)/features)",
+        on([](LiveCamera& c, const httplib::Request&, httplib::Response& response) { Reply(response, c.Features()); }));
     server.Post(R"(/api/cameras/(\d+)/features/([^/]+))",
                 on([](LiveCamera& c, const httplib::Request& request, httplib::Response& response) {
                     const json body = json::parse(request.body);
@@ -541,7 +536,8 @@ int RunView(Session& session, const std::vector<std::string>& arguments)
 
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
-    const int port = o.port == 0 ? server.bind_to_any_port(o.bind) : (server.bind_to_port(o.bind, o.port) ? o.port : -1);
+    const int port =
+        o.port == 0 ? server.bind_to_any_port(o.bind) : (server.bind_to_port(o.bind, o.port) ? o.port : -1);
     if (port <= 0) {
         std::fprintf(stderr, "camhost: view: cannot listen on %s port %d\n", o.bind.c_str(), o.port);
         return kExitFailure;
@@ -577,8 +573,9 @@ int RunView(Session& session, const std::vector<std::string>& arguments)
         Routes(server, cameras, log);
         std::thread serving([&server] { server.listen_after_bind(); });
         const Clock::time_point end =
-            o.seconds ? Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*o.seconds))
-                      : Clock::time_point::max();
+            o.seconds
+                ? Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*o.seconds))
+                : Clock::time_point::max();
         while (!(interrupted = platform::InterruptRequested()) && Clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         server.stop();
