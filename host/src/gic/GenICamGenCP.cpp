@@ -386,27 +386,49 @@ struct Session {
         downloaded = true;
     }
 
-    void Disconnect(CNodeBridge& bridge)
+    // Switches the camera's heartbeat back on if Connect switched it off.
+    void RestoreHeartbeat()
     {
-        if (heartbeatSwitchedOff) {
-            heartbeatSwitchedOff = false;
-            try {
-                Settle();
-                SwitchHeartbeat(true);
-            } catch (const std::exception& e) {
-                logger()->WriteLine("CGenICamGenCP::Disconnect: the camera's heartbeat stays off: %s", e.what());
-            }
+        if (!heartbeatSwitchedOff) return;
+        heartbeatSwitchedOff = false;
+        try {
+            Settle();
+            SwitchHeartbeat(true);
+        } catch (const std::exception& e) {
+            logger()->WriteLine("CGenICamGenCP::Disconnect: the camera's heartbeat stays off: %s", e.what());
         }
-        if (connected) bridge.CNodeBridge::Disconnect();
-        connected = false;
     }
 };
 
 }  // namespace
 
 struct CGenICamGenCP::GenCPImpl {
-    std::mutex mutex;
+    // The GenICam library's locks, in the one order in which a thread may take them (it
+    // never waits for a lock listed above one it holds):
+    //   1. `operation`: one of Open, GetSupportedBaudRates, setBaudRate, DownloadXml,
+    //      Connect, Disconnect and the destructor at a time;
+    //   2. the bridge's lock (CNodeBridge: which map is loaded and connected);
+    //   3. the node map's lock (one feature operation, with its register accesses);
+    //   4. `link`: the session and its client, around exchanges with the camera; the map's
+    //      register accesses (Read, Write) take it from inside 3.
+    // Nothing calls into the bridge or the node map while holding `link`, so a feature read
+    // (3, then 4) and a Disconnect or Connect (1, then 2 and 3, then 4) never wait for each
+    // other in a circle.
+    std::mutex operation;
+    std::mutex link;
+    // Used under `link`, except `description`, `downloaded`, `connected` and
+    // `heartbeatSwitchedOff`, which only the operations under `operation` use.
     Session session;
+
+    // Detaches the node map from the camera, then switches the heartbeat back on. Caller
+    // holds `operation`, not `link`.
+    void Detach(CNodeBridge& bridge)
+    {
+        if (session.connected) bridge.CNodeBridge::Disconnect();
+        session.connected = false;
+        std::lock_guard<std::mutex> lock(link);
+        session.RestoreHeartbeat();
+    }
 };
 
 CGenICamGenCP::CGenICamGenCP() : gencp_(new GenCPImpl) {}
@@ -414,8 +436,8 @@ CGenICamGenCP::CGenICamGenCP() : gencp_(new GenCPImpl) {}
 CGenICamGenCP::~CGenICamGenCP()
 {
     {
-        std::lock_guard<std::mutex> lock(gencp_->mutex);
-        gencp_->session.Disconnect(*this);
+        std::lock_guard<std::mutex> lock(gencp_->operation);
+        gencp_->Detach(*this);
     }
     delete gencp_;
 }
@@ -435,9 +457,10 @@ void Run(const char* operation, F f)
 
 void CGenICamGenCP::Open(int commControl)
 {
-    std::lock_guard<std::mutex> lock(gencp_->mutex);
+    std::lock_guard<std::mutex> operation(gencp_->operation);
     Run("Open", [&] {
-        gencp_->session.Disconnect(*this);
+        gencp_->Detach(*this);
+        std::lock_guard<std::mutex> link(gencp_->link);
         gencp_->session = Session();
         Session fresh;
         fresh.Open(static_cast<unsigned int>(commControl));
@@ -447,7 +470,8 @@ void CGenICamGenCP::Open(int commControl)
 
 void CGenICamGenCP::GetSupportedBaudRates(TArray<int>& rates)
 {
-    std::lock_guard<std::mutex> lock(gencp_->mutex);
+    std::lock_guard<std::mutex> operation(gencp_->operation);
+    std::lock_guard<std::mutex> link(gencp_->link);
     Run("GetSupportedBaudRates", [&] {
         const Session& s = gencp_->session;
         s.RequireOpen();
@@ -459,29 +483,40 @@ void CGenICamGenCP::GetSupportedBaudRates(TArray<int>& rates)
 
 void CGenICamGenCP::setBaudRate(int rate)
 {
-    std::lock_guard<std::mutex> lock(gencp_->mutex);
+    std::lock_guard<std::mutex> operation(gencp_->operation);
+    std::lock_guard<std::mutex> link(gencp_->link);
     Run("setBaudRate", [&] { gencp_->session.SetBaudRate(rate); });
 }
 
 void CGenICamGenCP::DownloadXml(bool useCache)
 {
-    std::lock_guard<std::mutex> lock(gencp_->mutex);
+    std::lock_guard<std::mutex> operation(gencp_->operation);
+    std::lock_guard<std::mutex> link(gencp_->link);
     Run("DownloadXml", [&] { gencp_->session.DownloadXml(useCache); });
 }
 
 void CGenICamGenCP::Connect()
 {
-    std::lock_guard<std::mutex> lock(gencp_->mutex);
+    std::lock_guard<std::mutex> operation(gencp_->operation);
     Run("Connect", [&] {
         Session& s = gencp_->session;
-        s.RequireOpen();
+        {
+            std::lock_guard<std::mutex> link(gencp_->link);
+            s.RequireOpen();
+        }
         if (!s.downloaded) throw std::runtime_error("no description has been downloaded (DownloadXml first)");
-        s.Disconnect(*this);
-        s.Settle();
+        gencp_->Detach(*this);
+        {
+            std::lock_guard<std::mutex> link(gencp_->link);
+            s.Settle();
+        }
         LoadXMLFromString(s.description.text.c_str(), CString(s.description.fileName.c_str()));
-        if ((s.capability & bs::kCapHeartbeat) && (s.deviceConfiguration & bs::kConfigHeartbeatEnable)) {
-            s.SwitchHeartbeat(false);
-            s.heartbeatSwitchedOff = true;
+        {
+            std::lock_guard<std::mutex> link(gencp_->link);
+            if ((s.capability & bs::kCapHeartbeat) && (s.deviceConfiguration & bs::kConfigHeartbeatEnable)) {
+                s.SwitchHeartbeat(false);
+                s.heartbeatSwitchedOff = true;
+            }
         }
         CNodeBridge::Connect(static_cast<IPort*>(this), nullptr);
         s.connected = true;
@@ -490,8 +525,8 @@ void CGenICamGenCP::Connect()
 
 void CGenICamGenCP::Disconnect()
 {
-    std::lock_guard<std::mutex> lock(gencp_->mutex);
-    gencp_->session.Disconnect(*this);
+    std::lock_guard<std::mutex> operation(gencp_->operation);
+    gencp_->Detach(*this);
 }
 
 namespace {
@@ -515,7 +550,7 @@ bool CGenICamGenCP::Read(unsigned long long address, void* buffer, unsigned int 
 {
     if (length == 0) return true;
     if (buffer == nullptr) return false;
-    std::lock_guard<std::mutex> lock(gencp_->mutex);
+    std::lock_guard<std::mutex> lock(gencp_->link);
     Session& s = gencp_->session;
     return PortAccess("Read", [&] {
         s.RequireOpen();
@@ -528,7 +563,7 @@ bool CGenICamGenCP::Write(unsigned long long address, const void* buffer, unsign
 {
     if (length == 0) return true;
     if (buffer == nullptr) return false;
-    std::lock_guard<std::mutex> lock(gencp_->mutex);
+    std::lock_guard<std::mutex> lock(gencp_->link);
     Session& s = gencp_->session;
     return PortAccess("Write", [&] {
         s.RequireOpen();

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -202,12 +203,27 @@ private:
 }  // namespace
 
 struct CNodeBridge::Impl {
+    // Guards every member below: a thread may load, connect or disconnect while others
+    // look features up. Second in the lock order of the GenICam library (after
+    // CGenICamGenCP's operation lock, before the node map's own lock and any port's lock):
+    // held while the map is connected, disconnected or replaced and around ReadData and
+    // WriteData, never while a feature of the map is read or written.
+    std::mutex lock;
     std::shared_ptr<NodeMap> map;
     // One adapter per port connected, since port nodes may be bound to different ports.
     std::vector<std::unique_ptr<PortAdapter>> adapters;
     IPort* port = nullptr;  // the port of ReadData and WriteData: the last one connected
     CString fileName;
     std::string text;
+
+    // Detaches the map from its ports (waiting for a feature operation in progress). Caller
+    // holds `lock`.
+    void Detach()
+    {
+        if (map) map->Disconnect();
+        port = nullptr;
+        adapters.clear();
+    }
 };
 
 CNodeBridge::CNodeBridge() : impl_(new Impl) {}
@@ -221,7 +237,9 @@ CNodeBridge::~CNodeBridge()
 
 TSharedPtr<IFeature> CNodeBridge::feature(const char* name)
 {
-    if (name == nullptr || !impl_->map) return {};
+    if (name == nullptr) return {};
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    if (!impl_->map) return {};
     Node* node = impl_->map->Find(name);
     if (node == nullptr) return {};
     return TSharedPtr<IFeature>(new Feature(impl_->map, node));
@@ -229,6 +247,7 @@ TSharedPtr<IFeature> CNodeBridge::feature(const char* name)
 
 TSharedPtr<IFeature> CNodeBridge::feature(unsigned int index)
 {
+    std::lock_guard<std::mutex> guard(impl_->lock);
     if (!impl_->map) return {};
     Node* node = impl_->map->FeatureAt(index);
     if (node == nullptr) return {};
@@ -237,12 +256,15 @@ TSharedPtr<IFeature> CNodeBridge::feature(unsigned int index)
 
 unsigned int CNodeBridge::featureCount()
 {
+    std::lock_guard<std::mutex> guard(impl_->lock);
     return impl_->map ? static_cast<unsigned int>(impl_->map->FeatureCount()) : 0u;
 }
 
 bool CNodeBridge::ReadData(unsigned int address, void* buffer, unsigned int length)
 {
-    if (impl_->port == nullptr || (buffer == nullptr && length != 0)) return false;
+    if (buffer == nullptr && length != 0) return false;
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    if (impl_->port == nullptr) return false;
     try {
         return impl_->port->Read(address, buffer, length);
     } catch (...) {
@@ -252,7 +274,9 @@ bool CNodeBridge::ReadData(unsigned int address, void* buffer, unsigned int leng
 
 bool CNodeBridge::WriteData(unsigned int address, const void* buffer, unsigned int length)
 {
-    if (impl_->port == nullptr || (buffer == nullptr && length != 0)) return false;
+    if (buffer == nullptr && length != 0) return false;
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    if (impl_->port == nullptr) return false;
     try {
         return impl_->port->Write(address, buffer, length);
     } catch (...) {
@@ -260,16 +284,29 @@ bool CNodeBridge::WriteData(unsigned int address, const void* buffer, unsigned i
     }
 }
 
-CString CNodeBridge::xmlFilename() { return impl_->fileName; }
+CString CNodeBridge::xmlFilename()
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    return impl_->fileName;
+}
 
 const unsigned char* CNodeBridge::xmlRawData()
 {
+    std::lock_guard<std::mutex> guard(impl_->lock);
     return impl_->map ? reinterpret_cast<const unsigned char*>(impl_->text.c_str()) : nullptr;
 }
 
-std::uint64_t CNodeBridge::xmlRawSize() { return impl_->text.size(); }
+std::uint64_t CNodeBridge::xmlRawSize()
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    return impl_->text.size();
+}
 
-const char* CNodeBridge::xml() { return impl_->text.c_str(); }
+const char* CNodeBridge::xml()
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    return impl_->text.c_str();
+}
 
 void CNodeBridge::OnEvent(unsigned short)
 {
@@ -278,29 +315,31 @@ void CNodeBridge::OnEvent(unsigned short)
 
 void CNodeBridge::Disconnect()
 {
-    if (impl_->map) impl_->map->Disconnect();
-    impl_->port = nullptr;
-    impl_->adapters.clear();
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->Detach();
 }
 
 void CNodeBridge::LoadXMLFromString(const char* xml, CString filename)
 {
+    // Parsed without the lock: features of the present map stay usable meanwhile.
     std::shared_ptr<NodeMap> map;
     try {
         map = NodeMap::Load(xml, filename.c_str());
     } catch (const nodemap::Error& e) {
         throw std::runtime_error(e.what());
     }
-    // The previous description and its connection go; features of it stay valid but
-    // no longer reach the port.
-    if (impl_->map) impl_->map->Disconnect();
-    impl_->map = std::move(map);
-    impl_->port = nullptr;
-    impl_->adapters.clear();
-    impl_->fileName = filename;
-    impl_->text = xml;
+    std::string text = xml;
+    {
+        // The previous description and its connection go; features of it stay valid but
+        // no longer reach the port.
+        std::lock_guard<std::mutex> guard(impl_->lock);
+        impl_->Detach();
+        impl_->map = map;
+        impl_->fileName = filename;
+        impl_->text.swap(text);
+    }
 
-    const auto& warnings = impl_->map->Warnings();
+    const auto& warnings = map->Warnings();
     if (!warnings.empty() && logger()->verbose()) {
         logger()->WriteLine("CNodeBridge::LoadXMLFromString: '%s': %u item(s) not supported or not understood",
                             filename.c_str(), static_cast<unsigned int>(warnings.size()));
@@ -311,6 +350,7 @@ void CNodeBridge::LoadXMLFromString(const char* xml, CString filename)
 
 void CNodeBridge::Connect(IPort* port, const char* name)
 {
+    std::lock_guard<std::mutex> guard(impl_->lock);
     if (!impl_->map) throw std::runtime_error("CNodeBridge::Connect: no description is loaded.");
     if (port == nullptr) throw std::runtime_error("CNodeBridge::Connect: the port is null.");
     PortAdapter* adapter = nullptr;
@@ -330,11 +370,13 @@ void CNodeBridge::Connect(IPort* port, const char* name)
 
 unsigned int CNodeBridge::loadWarningCount() const
 {
+    std::lock_guard<std::mutex> guard(impl_->lock);
     return impl_->map ? static_cast<unsigned int>(impl_->map->Warnings().size()) : 0u;
 }
 
 CString CNodeBridge::loadWarning(unsigned int index) const
 {
+    std::lock_guard<std::mutex> guard(impl_->lock);
     if (!impl_->map || index >= impl_->map->Warnings().size()) return CString();
     return CString(impl_->map->Warnings()[index].c_str());
 }
