@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 namespace zeb::cam::gic::nodemap {
 
@@ -40,13 +41,13 @@ int64_t ToInt64(double v)
 
 // Frame addresses rather than addresses of locals: a sanitizer may move locals to a heap of
 // its own (AddressSanitizer's fake stacks), frames stay on the thread's stack.
-StackGuard::StackGuard() { base_ = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)); }
+Budget::Budget() { base_ = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)); }
 
-void StackGuard::Check() const
+void Budget::CheckStack() const
 {
     uintptr_t now = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     uintptr_t used = base_ > now ? base_ - now : now - base_;
-    if (used > kLimit) throw Error("evaluation nests too deeply");
+    if (used > kStackLimit) throw Error("evaluation nests too deeply");
 }
 
 std::string Trim(const std::string& s)
@@ -426,7 +427,7 @@ private:
         t.op = Formula::Op::Name;
         t.name = name;
         t.member = member;
-        if (std::find(f_.names_.begin(), f_.names_.end(), name) == f_.names_.end()) f_.names_.push_back(name);
+        if (namesSeen_.insert(name).second) f_.names_.push_back(name);
         return Add(std::move(t));
     }
 
@@ -460,6 +461,7 @@ private:
     size_t pos_ = 0;
     int nesting_ = 0;
     std::vector<int> depth_;
+    std::unordered_set<std::string> namesSeen_;  // f_.names_, for a look-up that is not linear
 };
 
 Formula Formula::Compile(const std::string& text)
@@ -472,14 +474,17 @@ Formula Formula::Compile(const std::string& text)
 
 class FormulaEvaluator {
 public:
-    FormulaEvaluator(const Formula& f, FormulaScope& scope, bool integer, const StackGuard& stack)
-        : f_(f), scope_(scope), integer_(integer), stack_(stack)
+    FormulaEvaluator(const Formula& f, FormulaScope& scope, bool integer, Budget& budget)
+        : f_(f), scope_(scope), integer_(integer), budget_(budget)
     {
     }
 
     Number Eval(int index)
     {
-        stack_.Check();
+        if (!budget_.Step())
+            throw Error("evaluating a formula takes more than " + std::to_string(Budget::kMaxSteps) +
+                        " steps (nodes and formula terms)");
+        budget_.CheckStack();
         const Formula::Term& t = f_.terms_[static_cast<size_t>(index)];
         using Op = Formula::Op;
         switch (t.op) {
@@ -690,13 +695,13 @@ private:
     const Formula& f_;
     FormulaScope& scope_;
     bool integer_;
-    const StackGuard& stack_;
+    Budget& budget_;
 };
 
-Number Formula::Evaluate(FormulaScope& scope, bool integer, const StackGuard& stack) const
+Number Formula::Evaluate(FormulaScope& scope, bool integer, Budget& budget) const
 {
     if (root_ < 0) throw FormulaError("empty formula");
-    Number r = FormulaEvaluator(*this, scope, integer, stack).Eval(root_);
+    Number r = FormulaEvaluator(*this, scope, integer, budget).Eval(root_);
     if (!integer) return Number::Float(r.AsDouble());
     try {
         return Number::Int(r.AsInt());

@@ -41,17 +41,23 @@ struct Number {
 // finite or does not fit.
 int64_t ToInt64(double v);
 
-// Bounds the stack that a recursive evaluation may use, whatever the frame sizes of the
-// build: hostile descriptions nest formulas and references without limit.
-class StackGuard {
+// What one evaluation (one call into the node map) may spend: stack, whatever the frame
+// sizes of the build, since hostile descriptions nest formulas and references without
+// limit; and steps, one for each node entered and one for each formula term evaluated, since
+// formulas that use one another can multiply the work of a small description.
+class Budget {
 public:
-    StackGuard();
-    // Throws Error when more than kLimit bytes of stack are in use since construction.
-    void Check() const;
-    static constexpr uintptr_t kLimit = 256 * 1024;
+    Budget();
+    // Throws Error when more than kStackLimit bytes of stack are in use since construction.
+    void CheckStack() const;
+    // Counts one step; false once more than kMaxSteps were counted.
+    bool Step() { return ++steps_ <= kMaxSteps; }
+    static constexpr uintptr_t kStackLimit = 256 * 1024;
+    static constexpr size_t kMaxSteps = 200000;
 
 private:
     uintptr_t base_;
+    size_t steps_ = 0;
 };
 
 // Supplies the values of the names a formula uses.
@@ -74,7 +80,7 @@ public:
     // Evaluates with integer arithmetic (IntSwissKnife, IntConverter) or with floating
     // point (SwissKnife, Converter). Throws Error on division by zero, unknown names and
     // results that do not fit.
-    Number Evaluate(FormulaScope& scope, bool integer, const StackGuard& stack) const;
+    Number Evaluate(FormulaScope& scope, bool integer, Budget& budget) const;
 
     bool Empty() const { return root_ < 0; }
     // The names the formula refers to (without members), each once.

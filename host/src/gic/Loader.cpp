@@ -22,6 +22,17 @@ std::string Lower(std::string s)
     return s;
 }
 
+// At most the first 64 bytes of a text from the description, for warnings: a hostile
+// description may hold names and values of any length.
+std::string Excerpt(const std::string& s)
+{
+    constexpr size_t kShown = 64;
+    if (s.size() <= kShown) return s;
+    return s.substr(0, kShown) + "... (" + std::to_string(s.size()) + " bytes)";
+}
+
+std::string Quoted(const std::string& s) { return "'" + Excerpt(s) + "'"; }
+
 bool EndsWith(const std::string& s, const std::string& suffix)
 {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -159,6 +170,7 @@ struct NodeMap::Builder {
     std::vector<char>& buffer;    // the copy rapidxml parses in place
     std::vector<size_t> lineStarts;
     int anonymous = 0;
+    size_t unkeptWarnings = 0;
 
     Builder(NodeMap& m, std::string file, const std::string& text, std::vector<char>& buf)
         : map(m), fileName(std::move(file)), original(text), buffer(buf)
@@ -188,9 +200,27 @@ struct NodeMap::Builder {
 
     [[noreturn]] void Reject(const std::string& what) const { throw Error("'" + fileName + "' " + what); }
 
-    void Warn(const XmlNode* e, const std::string& what)
+    void Warn(const XmlNode* e, const std::string& what) { Warn(LineOf(e), what); }
+
+    // Keeps the first kMaxWarnings warnings, each cut to kMaxWarningLength; counts the rest.
+    // Texts from the description go in through Quoted, so that building one costs little.
+    void Warn(int line, const std::string& what)
     {
-        map.warnings_.push_back("line " + std::to_string(LineOf(e)) + ": " + what);
+        if (map.warnings_.size() >= kMaxWarnings) {
+            ++unkeptWarnings;
+            return;
+        }
+        std::string text = "line " + std::to_string(line) + ": " + what;
+        if (text.size() > kMaxWarningLength) text = text.substr(0, kMaxWarningLength - 3) + "...";
+        map.warnings_.push_back(std::move(text));
+    }
+
+    // The count of the warnings not kept, as one more warning.
+    void CountUnkeptWarnings()
+    {
+        if (unkeptWarnings == 0) return;
+        map.warnings_.push_back(std::to_string(unkeptWarnings) + " more warning(s) not kept (the first " +
+                                std::to_string(kMaxWarnings) + " are)");
     }
 
     static std::string Name(const XmlNode* e) { return std::string(e->name(), e->name_size()); }
@@ -227,7 +257,7 @@ struct NodeMap::Builder {
             } catch (const Error&) {
             }
         }
-        Warn(e, "node '" + owner + "': <" + Name(e) + "> holds '" + t + "', not an integer; ignored");
+        Warn(e, "node " + Quoted(owner) + ": <" + Excerpt(Name(e)) + "> holds " + Quoted(t) + ", not an integer; ignored");
         return false;
     }
 
@@ -235,14 +265,14 @@ struct NodeMap::Builder {
     {
         std::string t = Text(e);
         if (ParseDouble(t, out)) return true;
-        Warn(e, "node '" + owner + "': <" + Name(e) + "> holds '" + t + "', not a number; ignored");
+        Warn(e, "node " + Quoted(owner) + ": <" + Excerpt(Name(e)) + "> holds " + Quoted(t) + ", not a number; ignored");
         return false;
     }
 
     static Ref RefOf(const XmlNode* e)
     {
         Ref r;
-        r.name = Text(e);
+        r.SetName(Text(e));
         return r;
     }
 
@@ -286,7 +316,7 @@ struct NodeMap::Builder {
                 out = m.second;
                 return true;
             }
-        Warn(e, "node '" + owner + "': access mode '" + t + "' is not one of RW, RO, WO, NA, NI; ignored");
+        Warn(e, "node " + Quoted(owner) + ": access mode " + Quoted(t) + " is not one of RW, RO, WO, NA, NI; ignored");
         return false;
     }
 
@@ -307,11 +337,11 @@ struct NodeMap::Builder {
     bool NameUsable(const XmlNode* e, const std::string& type, const std::string& name)
     {
         if (name.empty()) {
-            Warn(e, "<" + type + "> without a Name; ignored");
+            Warn(e, "<" + Excerpt(type) + "> without a Name; ignored");
             return false;
         }
         if (map.byName_.count(name) != 0) {
-            Warn(e, "a second node named '" + name + "'; ignored");
+            Warn(e, "a second node named " + Quoted(name) + "; ignored");
             return false;
         }
         return true;
@@ -406,7 +436,8 @@ struct NodeMap::Builder {
                 node = Add<FormulaNode>(e, named, kind, name);
                 break;
             case Kind::Unsupported:
-                Warn(e, "node '" + name + "': node type <" + type + "> is not supported; kept without function");
+                Warn(e, "node " + Quoted(name) + ": node type <" + Excerpt(type) +
+                            "> is not supported; kept without function");
                 return Add<UnsupportedNode>(e, named, type, name);
         }
         for (const XmlNode* c = e->first_node(); c != nullptr; c = c->next_sibling())
@@ -416,16 +447,27 @@ struct NodeMap::Builder {
     }
 
     // A StructReg stands for one MaskedIntReg per StructEntry, each with the shared
-    // register elements and its own.
+    // register elements and its own. The shared elements are read once, into a register that
+    // no name reaches; each entry starts as a copy of it that shares its placement (address,
+    // length, port), so that loading stays linear in the text however many entries share
+    // however many elements.
     void StructReg(const XmlNode* e)
     {
-        for (const XmlNode* entry = e->first_node("StructEntry"); entry != nullptr;
-             entry = entry->next_sibling("StructEntry")) {
+        auto* shared =
+            Add<MaskedIntRegNode>(e, false, Kind::MaskedIntReg, "StructReg of line " + std::to_string(LineOf(e)));
+        std::vector<const XmlNode*> entries;
+        for (const XmlNode* c = e->first_node(); c != nullptr; c = c->next_sibling()) {
+            if (c->type() != rapidxml::node_element) continue;
+            if (Name(c) == "StructEntry")
+                entries.push_back(c);
+            else
+                Element(*shared, c);
+        }
+        for (const XmlNode* entry : entries) {
             std::string name = Attr(entry, "Name");
             if (!NameUsable(entry, "StructEntry", name)) continue;
             auto* node = Add<MaskedIntRegNode>(entry, true, Kind::MaskedIntReg, name);
-            for (const XmlNode* c = e->first_node(); c != nullptr; c = c->next_sibling())
-                if (c->type() == rapidxml::node_element && Name(c) != "StructEntry") Element(*node, c);
+            node->CopyOf(*shared);
             for (const XmlNode* c = entry->first_node(); c != nullptr; c = c->next_sibling())
                 if (c->type() == rapidxml::node_element) Element(*node, c);
             Finish(*node, entry);
@@ -438,7 +480,7 @@ struct NodeMap::Builder {
         std::string el = Name(c);
         if (Common(n, c, el) || Specific(n, c, el)) return;
         if (IgnoredElements().count(el) != 0) return;
-        Warn(c, "node '" + n.name() + "': element <" + el + "> is not supported; ignored");
+        Warn(c, "node " + Quoted(n.name()) + ": element <" + Excerpt(el) + "> is not supported; ignored");
     }
 
     bool Common(Node& n, const XmlNode* c, const std::string& el)
@@ -491,7 +533,7 @@ struct NodeMap::Builder {
         else if (el == "ValueIndexed" || el == "pValueIndexed") {
             int64_t index = 0;
             if (!ParseInt(Attr(c, "Index"), index)) {
-                Warn(c, "node '" + n.name() + "': <" + el + "> without an integer Index; ignored");
+                Warn(c, "node " + Quoted(n.name()) + ": <" + el + "> without an integer Index; ignored");
                 return true;
             }
             Operand o = el == "pValueIndexed" ? RefOperand(c) : literal(c);
@@ -622,10 +664,11 @@ struct NodeMap::Builder {
                     entry.name = Text(x);
                 else if (sub != "NumericValue" && sub != "IsSelfClearing" && sub != "ImposedAccessMode" &&
                          sub != "pIsLocked" && IgnoredElements().count(sub) == 0)
-                    Warn(x, "node '" + n.name() + "': entry element <" + sub + "> is not supported; ignored");
+                    Warn(x, "node " + Quoted(n.name()) + ": entry element <" + Excerpt(sub) +
+                                "> is not supported; ignored");
             }
             if (entry.name.empty() || !hasValue)
-                Warn(c, "node '" + n.name() + "': <EnumEntry> without a Name or an integer Value; ignored");
+                Warn(c, "node " + Quoted(n.name()) + ": <EnumEntry> without a Name or an integer Value; ignored");
             else
                 n.entries.push_back(entry);
             return true;
@@ -639,7 +682,7 @@ struct NodeMap::Builder {
             n.swapEndianness = Lower(Text(c)) == "yes";
         else if (el == "ChunkID" || el == "pChunkID") {
             n.chunk = true;
-            Warn(c, "node '" + n.name() + "': chunk data ports are not supported; it is left unconnected");
+            Warn(c, "node " + Quoted(n.name()) + ": chunk data ports are not supported; it is left unconnected");
         } else
             return false;
         return true;
@@ -647,50 +690,58 @@ struct NodeMap::Builder {
 
     bool RegisterElement(RegisterNode& n, const XmlNode* c, const std::string& el)
     {
+        static const std::set<std::string> placing = {"Address", "pAddress", "IntSwissKnife", "pIndex",
+                                                      "Length",  "pLength",  "pPort"};
+        if (!n.ownsPlacement && placing.count(el) != 0) {
+            Warn(c, "node " + Quoted(n.name()) + ": <" + el +
+                        "> places the register of a whole StructReg, not one entry; ignored");
+            return true;
+        }
         if (el == "Address") {
             int64_t v = 0;
             if (IntOf(c, n.name(), v)) {
                 AddressPart a;
                 a.literal = v;
-                n.address.push_back(a);
+                n.placement->address.push_back(a);
             }
         } else if (el == "pAddress") {
             AddressPart a;
             a.type = AddressPart::Type::Node;
             a.ref = RefOf(c);
-            n.address.push_back(a);
+            n.placement->address.push_back(a);
         } else if (el == "IntSwissKnife") {
             // An address computed by a formula of its own, named after its register.
             std::string name = n.name() + "#address" + std::to_string(++anonymous);
             Node* knife = Create(c, "IntSwissKnife", name, false);
             AddressPart a;
             a.type = AddressPart::Type::Node;
-            a.ref.name = name;
+            a.ref.SetName(name);
             a.ref.node = knife;
-            n.address.push_back(a);
+            n.placement->address.push_back(a);
         } else if (el == "pIndex") {
             AddressPart a;
             a.type = AddressPart::Type::Index;
             a.ref = RefOf(c);
             if (HasAttr(c, "pOffset")) {
                 a.offset.present = true;
-                a.offset.ref.name = Attr(c, "pOffset");
+                a.offset.ref.SetName(Attr(c, "pOffset"));
             } else if (HasAttr(c, "Offset")) {
                 int64_t v = 0;
                 if (ParseInt(Attr(c, "Offset"), v))
                     a.offset = LiteralOperand(Number::Int(v));
                 else
-                    Warn(c, "node '" + n.name() + "': pIndex Offset '" + Attr(c, "Offset") + "' is not an integer");
+                    Warn(c, "node " + Quoted(n.name()) + ": pIndex Offset " + Quoted(Attr(c, "Offset")) +
+                                " is not an integer");
             }
-            n.address.push_back(a);
+            n.placement->address.push_back(a);
         } else if (el == "Length")
-            n.length = IntOperand(c, n.name());
+            n.placement->length = IntOperand(c, n.name());
         else if (el == "pLength")
-            n.length = RefOperand(c);
+            n.placement->length = RefOperand(c);
         else if (el == "AccessMode")
             AccessOf(c, n.name(), n.accessMode);
         else if (el == "pPort")
-            n.port = RefOf(c);
+            n.placement->port = RefOf(c);
         else if (el == "Endianess" || el == "Endianness") {
             std::string t = Text(c);
             if (t == "BigEndian")
@@ -698,7 +749,8 @@ struct NodeMap::Builder {
             else if (t == "LittleEndian")
                 n.littleEndian = true;
             else
-                Warn(c, "node '" + n.name() + "': endianness '" + t + "' is not BigEndian or LittleEndian; ignored");
+                Warn(c, "node " + Quoted(n.name()) + ": endianness " + Quoted(t) +
+                            " is not BigEndian or LittleEndian; ignored");
         } else if (el == "Sign")
             n.isSigned = Text(c) == "Signed";
         else if (auto* m = dynamic_cast<MaskedIntRegNode*>(&n)) {
@@ -721,7 +773,7 @@ struct NodeMap::Builder {
             f.formula = Formula::Compile(Text(c));
         } catch (const Error& e) {
             f.error = e.what();
-            Warn(c, "node '" + owner + "': <" + Name(c) + "> does not compile: " + f.error);
+            Warn(c, "node " + Quoted(owner) + ": <" + Name(c) + "> does not compile: " + Excerpt(f.error));
         }
         return f;
     }
@@ -766,9 +818,9 @@ struct NodeMap::Builder {
                 bool known = f->variables.count(name) != 0 || f->constants.count(name) != 0 ||
                              f->expressions.count(name) != 0 || name == "PI" || name == "E" ||
                              (f->converter() && (name == "TO" || name == "FROM"));
-                if (!known) Warn(e, "node '" + n.name() + "': formula uses the unknown name '" + name + "'");
+                if (!known) Warn(e, "node " + Quoted(n.name()) + ": formula uses the unknown name " + Quoted(name));
             }
-        if (!f->formula.present) Warn(e, "node '" + n.name() + "': has no formula");
+        if (!f->formula.present) Warn(e, "node " + Quoted(n.name()) + ": has no formula");
     }
 
     // ---- after all nodes are read ----
@@ -779,12 +831,11 @@ struct NodeMap::Builder {
             Node& n = *node;
             n.ForEachRef([&](Ref& r) {
                 if (!r.Present() || r.node != nullptr) return;
-                auto it = map.byName_.find(r.name);
+                auto it = map.byName_.find(r.Name());
                 if (it != map.byName_.end())
                     r.node = it->second;
                 else
-                    map.warnings_.push_back("line " + std::to_string(n.line) + ": node '" + n.name() +
-                                            "' refers to unknown node '" + r.name + "'");
+                    Warn(n.line, "node " + Quoted(n.name()) + " refers to unknown node " + Quoted(r.Name()));
             });
         }
     }
@@ -842,6 +893,7 @@ struct NodeMap::Builder {
         Nodes(root);
         Resolve();
         Features();
+        CountUnkeptWarnings();
     }
 };
 

@@ -54,19 +54,20 @@ protected:
     ~RegisterPort() = default;
 };
 
-// Limits against hostile descriptions.
+// Limits against hostile descriptions. Loading takes time and memory linear in the text;
+// one call into the map takes at most Budget::kMaxSteps steps (Formula.h).
 constexpr int kMaxReferenceDepth = 64;  // nodes on one evaluation path
-constexpr size_t kMaxSteps = 100000;    // node evaluations per call
 constexpr uint32_t kMaxRegisterLength = 1u << 20;
-constexpr int kMaxXmlNesting = 64;  // element nesting in the text
+constexpr int kMaxXmlNesting = 64;        // element nesting in the text
+constexpr size_t kMaxWarnings = 1000;     // kept by a load; one more says how many were not
+constexpr size_t kMaxWarningLength = 512;  // bytes of one warning
 
 class Node;
 
 // One call into the map: the stack and work it may use.
 struct Context {
-    StackGuard stack;
+    Budget budget;
     int depth = 0;
-    size_t steps = 0;
 };
 
 class NodeMap {
@@ -90,7 +91,8 @@ public:
     size_t FeatureCount() const { return features_.size(); }
     Node* FeatureAt(size_t index) const { return index < features_.size() ? features_[index] : nullptr; }
     size_t NodeCount() const { return nodes_.size(); }
-    // What the load kept but does not support or could not make sense of, one text each.
+    // What the load kept but does not support or could not make sense of, one text each
+    // (at most kMaxWarnings + 1 of at most kMaxWarningLength bytes).
     const std::vector<std::string>& Warnings() const { return warnings_; }
 
     // Node operations. Each one locks the map and may throw Error.
@@ -131,6 +133,9 @@ private:
     template <class F>
     auto Locked(Node& n, F f) -> decltype(f(std::declval<Context&>()));
 
+    // Held through one node operation, register accesses included. Third in the GenICam
+    // library's lock order (see CGenICamGenCP's locks): taken after the bridge's lock, before
+    // the port's.
     std::recursive_mutex lock_;
     std::vector<std::unique_ptr<Node>> nodes_;  // every node, anonymous ones included
     std::map<std::string, Node*> byName_;

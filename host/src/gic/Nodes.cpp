@@ -147,11 +147,17 @@ const char* KindName(Kind k)
 
 // ---- references, operands, visits ----
 
+const std::string& Ref::Name() const
+{
+    static const std::string none;
+    return name_ != nullptr ? *name_ : none;
+}
+
 Node& Ref::Get(const Node& from) const
 {
     if (node != nullptr) return *node;
-    if (name.empty()) from.Fail("a required reference is missing");
-    from.Fail("refers to unknown node '" + name + "'");
+    if (!Present()) from.Fail("a required reference is missing");
+    from.Fail("refers to unknown node '" + Name() + "'");
 }
 
 Number Operand::Get(Context& ctx, const Node& from) const
@@ -161,10 +167,17 @@ Number Operand::Get(Context& ctx, const Node& from) const
     return literal;
 }
 
+void Charge(Context& ctx, const Node& n)
+{
+    if (!ctx.budget.Step())
+        throw Error("evaluating node '" + n.name() + "' takes more than " + std::to_string(Budget::kMaxSteps) +
+                    " steps (nodes and formula terms)");
+}
+
 Visit::Visit(Context& ctx, const Node& n) : ctx_(ctx)
 {
-    if (++ctx.steps > kMaxSteps) throw Error("evaluating node '" + n.name() + "' takes too many steps");
-    ctx.stack.Check();
+    Charge(ctx, n);
+    ctx.budget.CheckStack();
     if (ctx.depth >= kMaxReferenceDepth)
         throw Error("references nest too deeply at node '" + n.name() + "' (a reference cycle?)");
     ++ctx.depth;
@@ -259,8 +272,10 @@ const Operand& ValueSource::Current(Context& ctx, const Node& owner)
         return value;
     }
     int64_t i = index.Get(owner).GetNumber(ctx).AsInt();
-    for (const auto& entry : indexed)
+    for (const auto& entry : indexed) {
+        Charge(ctx, owner);
         if (entry.first == i) return entry.second;
+    }
     if (!indexedDefault.present) owner.Fail("has no value for index " + std::to_string(i));
     return indexedDefault;
 }
@@ -494,10 +509,12 @@ bool EnumerationNode::EntryUsable(Context& ctx, const EnumEntry& e)
     return true;
 }
 
-const EnumEntry* EnumerationNode::FindEntry(const std::string& entryName) const
+const EnumEntry* EnumerationNode::FindEntry(Context& ctx, const std::string& entryName)
 {
-    for (const EnumEntry& e : entries)
+    for (const EnumEntry& e : entries) {
+        Charge(ctx, *this);
         if (e.name == entryName) return &e;
+    }
     return nullptr;
 }
 
@@ -506,25 +523,29 @@ Number EnumerationNode::DoGetNumber(Context& ctx) { return Number::Int(source.Ge
 void EnumerationNode::DoSetNumber(Context& ctx, const Number& n)
 {
     int64_t v = n.AsInt();
-    for (const EnumEntry& e : entries)
+    for (const EnumEntry& e : entries) {
+        Charge(ctx, *this);
         if (e.value == v && EntryUsable(ctx, e)) {
             source.Set(ctx, *this, Number::Int(v));
             return;
         }
+    }
     Fail("value " + std::to_string(v) + " is not the value of an available entry");
 }
 
 std::string EnumerationNode::DoGetString(Context& ctx)
 {
     int64_t v = source.Get(ctx, *this).AsInt();
-    for (const EnumEntry& e : entries)
+    for (const EnumEntry& e : entries) {
+        Charge(ctx, *this);
         if (e.value == v) return e.name;
+    }
     Fail("value " + std::to_string(v) + " matches no entry");
 }
 
 void EnumerationNode::DoSetString(Context& ctx, const std::string& v)
 {
-    const EnumEntry* e = FindEntry(v);
+    const EnumEntry* e = FindEntry(ctx, v);
     if (e == nullptr) Fail("has no entry '" + v + "'");
     if (!EntryUsable(ctx, *e)) Fail("entry '" + v + "' is not available");
     source.Set(ctx, *this, Number::Int(e->value));
@@ -543,7 +564,7 @@ void EnumerationNode::ForEachRef(const std::function<void(Ref&)>& f)
 
 Access RegisterNode::DoBaseAccess(Context&)
 {
-    auto* p = dynamic_cast<PortNode*>(port.node);
+    auto* p = dynamic_cast<PortNode*>(placement->port.node);
     if (p == nullptr || p->bound == nullptr) return Access::NA;
     return accessMode;
 }
@@ -551,22 +572,24 @@ Access RegisterNode::DoBaseAccess(Context&)
 void RegisterNode::ForEachRef(const std::function<void(Ref&)>& f)
 {
     Node::ForEachRef(f);
-    for (AddressPart& a : address) {
+    if (!ownsPlacement) return;
+    for (AddressPart& a : placement->address) {
         f(a.ref);
         f(a.offset.ref);
     }
-    f(length.ref);
-    f(port);
+    f(placement->length.ref);
+    f(placement->port);
 }
 
 bool RegisterNode::LittleEndian() const
 {
-    auto* p = dynamic_cast<PortNode*>(port.node);
+    auto* p = dynamic_cast<PortNode*>(placement->port.node);
     return (p != nullptr && p->swapEndianness) ? !littleEndian : littleEndian;
 }
 
 uint32_t RegisterNode::Length(Context& ctx)
 {
+    const Operand& length = placement->length;
     if (!length.present) Fail("has no Length");
     int64_t n = length.Get(ctx, *this).AsInt();
     if (n <= 0 || n > static_cast<int64_t>(kMaxRegisterLength))
@@ -577,7 +600,7 @@ uint32_t RegisterNode::Length(Context& ctx)
 uint64_t RegisterNode::Address(Context& ctx)
 {
     uint64_t sum = 0;
-    for (const AddressPart& a : address) {
+    for (const AddressPart& a : placement->address) {
         switch (a.type) {
             case AddressPart::Type::Literal:
                 sum += static_cast<uint64_t>(a.literal);
@@ -599,9 +622,10 @@ uint64_t RegisterNode::Address(Context& ctx)
 
 PortNode& RegisterNode::BoundPort(Context&)
 {
+    const Ref& port = placement->port;
     if (!port.Present()) Fail("has no pPort");
     auto* p = dynamic_cast<PortNode*>(&port.Get(*this));
-    if (p == nullptr) Fail("pPort '" + port.name + "' is not a Port node");
+    if (p == nullptr) Fail("pPort '" + port.Name() + "' is not a Port node");
     if (p->bound == nullptr) Fail("port '" + p->name() + "' is not connected");
     return *p;
 }
@@ -698,18 +722,34 @@ Number IntRegNode::DoMax(Context& ctx)
     return Number::Int(FieldMax(8 * IntLength(*this, ctx, Length(ctx)), isSigned));
 }
 
+void MaskedIntRegNode::CopyOf(const MaskedIntRegNode& shared)
+{
+    isImplemented = shared.isImplemented;
+    isAvailable = shared.isAvailable;
+    isLocked = shared.isLocked;
+    imposed = shared.imposed;
+    placement = shared.placement;
+    ownsPlacement = false;
+    accessMode = shared.accessMode;
+    littleEndian = shared.littleEndian;
+    isSigned = shared.isSigned;
+    lsb = shared.lsb;
+    msb = shared.msb;
+}
+
 void MaskedIntRegNode::Field(uint32_t len, unsigned& low, unsigned& width) const
 {
-    int64_t bits = 8 * static_cast<int64_t>(len);
+    // The bit numbers come from the description: checked before any arithmetic on them.
+    const int64_t bits = 8 * static_cast<int64_t>(len);
+    if (lsb < 0 || msb < 0 || lsb >= bits || msb >= bits)
+        Fail("bits " + std::to_string(lsb) + ".." + std::to_string(msb) + " do not lie within its " +
+             std::to_string(len) + "-byte register");
     int64_t lo = lsb, hi = msb;
     if (!LittleEndian()) {
         lo = bits - 1 - lsb;
         hi = bits - 1 - msb;
     }
     if (lo > hi) std::swap(lo, hi);
-    if (lsb < 0 || msb < 0 || lo < 0 || hi >= bits)
-        Fail("bits " + std::to_string(lsb) + ".." + std::to_string(msb) + " do not lie within its " +
-             std::to_string(len) + "-byte register");
     low = static_cast<unsigned>(lo);
     width = static_cast<unsigned>(hi - lo + 1);
 }
@@ -849,7 +889,7 @@ public:
             if (!e->second.error.empty()) owner_.Fail("expression '" + name + "' does not compile: " + e->second.error);
             // Expressions may use each other; Visit bounds a cycle among them.
             Visit visit(ctx_, owner_);
-            out = e->second.formula.Evaluate(*this, integer_, ctx_.stack);
+            out = e->second.formula.Evaluate(*this, integer_, ctx_.budget);
             return true;
         }
         return false;
@@ -864,7 +904,7 @@ private:
         if (member == "Inc") return n.Inc(ctx_);
         if (auto* e = dynamic_cast<EnumerationNode*>(&n)) {
             std::string entry = member.compare(0, 6, "Entry.") == 0 ? member.substr(6) : member;
-            if (const EnumEntry* found = e->FindEntry(entry)) return Number::Int(found->value);
+            if (const EnumEntry* found = e->FindEntry(ctx_, entry)) return Number::Int(found->value);
         }
         owner_.Fail("formula asks for unknown member '" + member + "' of node '" + n.name() + "'");
     }
@@ -887,7 +927,7 @@ Number FormulaNode::Evaluate(Context& ctx, const Compiled& f, const char* specia
     if (!f.error.empty()) Fail("formula does not compile: " + f.error);
     NodeScope scope(ctx, *this, special, specialValue, variables, constants, expressions, integer());
     try {
-        return f.formula.Evaluate(scope, integer(), ctx.stack);
+        return f.formula.Evaluate(scope, integer(), ctx.budget);
     } catch (const FormulaError& e) {
         Fail(e.what());
     }

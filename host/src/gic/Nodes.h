@@ -8,13 +8,18 @@
 namespace zeb::cam::gic::nodemap {
 
 // A reference to another node by name, resolved once the whole description is read.
+// Copies share the name (the entries of a StructReg copy the references they share).
 struct Ref {
-    std::string name;
     Node* node = nullptr;
 
-    bool Present() const { return !name.empty(); }
+    bool Present() const { return name_ != nullptr && !name_->empty(); }
+    const std::string& Name() const;
+    void SetName(std::string name) { name_ = std::make_shared<const std::string>(std::move(name)); }
     // The node; throws Error when the reference is absent or names no node.
     Node& Get(const Node& from) const;
+
+private:
+    std::shared_ptr<const std::string> name_;
 };
 
 // A literal value or a reference to the node that provides it (Value/pValue,
@@ -27,6 +32,10 @@ struct Operand {
     bool IsRef() const { return ref.Present(); }
     Number Get(Context& ctx, const Node& from) const;
 };
+
+// Counts one step of work done for `n` (entering it, or looking at one of its table's
+// entries); throws Error once the call's budget is spent.
+void Charge(Context& ctx, const Node& n);
 
 // Enters a node on the evaluation path: bounds depth, work and stack.
 class Visit {
@@ -239,7 +248,8 @@ public:
     void ForEachRef(const std::function<void(Ref&)>& f) override;
 
     bool EntryUsable(Context& ctx, const EnumEntry& e);
-    const EnumEntry* FindEntry(const std::string& entryName) const;
+    // Each entry looked at is a step of the call.
+    const EnumEntry* FindEntry(Context& ctx, const std::string& entryName);
 
     std::vector<EnumEntry> entries;
 
@@ -271,10 +281,18 @@ struct AddressPart {
     Operand offset;  // Offset / pOffset of pIndex; absent: the register length
 };
 
+// Where a register lies: its address parts, its length and its port.
+struct Placement {
+    std::vector<AddressPart> address;
+    Operand length;
+    Ref port;
+};
+
 class RegisterNode : public Node {
 public:
     using Node::Node;
     Interface iface() const override { return Interface::Register; }
+    // References of a placement shared with other registers are left to its owner.
     void ForEachRef(const std::function<void(Ref&)>& f) override;
 
     uint64_t Address(Context& ctx);
@@ -283,10 +301,9 @@ public:
     void WriteBytes(Context& ctx, const std::vector<uint8_t>& bytes);
     bool LittleEndian() const;
 
-    std::vector<AddressPart> address;
-    Operand length;
+    std::shared_ptr<Placement> placement = std::make_shared<Placement>();
+    bool ownsPlacement = true;  // false for the entries of a StructReg
     Access accessMode = Access::RO;
-    Ref port;
     bool littleEndian = true;
     bool isSigned = false;
 
@@ -318,6 +335,10 @@ public:
     Interface iface() const override { return Interface::Integer; }
 
     int64_t lsb = -1, msb = -1;  // in the description's bit numbering
+
+    // Takes over everything of `shared` (a StructReg's shared elements) but its name and
+    // line; the placement stays shared.
+    void CopyOf(const MaskedIntRegNode& shared);
 
 private:
     // Bit positions of the field within the register value, least significant first.
