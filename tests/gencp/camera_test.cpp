@@ -5,6 +5,7 @@
 #include "support/SimProducer.h"
 #include "support/SimSerial.h"
 #include "support/ZipWriter.h"
+#include "gic/gencp/Client.h"
 #include "zeb/cam/gic/GenICam.h"
 
 #include <gmock/gmock.h>
@@ -467,6 +468,62 @@ TEST_F(GenCPCameraTest, HostileCamerasAreRefusedSayingWhy)
         EXPECT_EQ(!FileReads().empty(), c.readsFile);
         map.reset();
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GenCPCameraTest, ACommandHeldWithPendingAcksOfNoTimeEndsAtItsBound)
+{
+    // The camera answers its first command only with PENDING_ACKs of 0 ms, one every 50 ms,
+    // for three seconds.
+    Start();
+    sim->AddFaultRule("function = gencp\ncall = 1\nmode = hold\nrepeat_ms = 50\nhold_ms = 3000");
+    zeb::cam::gic::gencp::ClientTiming timing;
+    timing.maxPendingMs = 300;
+    zeb::cam::gic::gencp::Client client(control->id(), timing);
+    std::uint8_t version[4] = {};
+    const std::string error = Failure([&] { client.ReadMem(0, version, sizeof version); });
+    EXPECT_THAT(error, testing::StartsWith("GenCP ReadMem of 4 bytes at 0x0: the camera kept request 0 pending for "
+                                           "more than 300 ms ("));
+    EXPECT_THAT(error, HasSubstr(" PENDING_ACKs over "));
+    EXPECT_THAT(error, testing::EndsWith(" ms, announcing 0 ms)"));
+    EXPECT_THAT(Lines("pending"), IsEmpty());
+    EXPECT_THAT(sim->Calls("gencp"), ElementsAre(HasSubstr("held=0")));
+    // The next command is answered.
+    client.ReadMem(0, version, sizeof version);
+    EXPECT_EQ(version[0], 0);
+    EXPECT_EQ(version[1], 1);
+    EXPECT_THAT(Commands(), ElementsAre("R 0x0 4", "R 0x0 4"));
+}
+
+TEST_F(GenCPCameraTest, ADescriptionAnsweredJustInTimeEndsAtItsBound)
+{
+    // A plain description of 2 KiB, three packets at 115200 bit/s: three times their wire
+    // time and the margin make about 1.6 s. Each answer comes 900 ms late, within the
+    // camera's response time of 1 s.
+    const std::string text = kOwnXml + "<!--" + std::string(2048 - kOwnXml.size() - 7, 'x') + "-->";
+    const ServedFile plain(std::vector<std::uint8_t>(text.begin(), text.end()));
+    Start({{"gencp_xml_file", plain.Path()}, {"gencp_xml_format", "plain"}, {"gencp_mdrt_ms", "1000"}});
+    map->Open(Control());
+    Switch(115200, kFlag115200);
+    // The file's packets come after the manifest's two reads.
+    const std::uint64_t before = sim->CallCount("gencp");
+    for (std::uint64_t call = before + 3; call <= before + 5; ++call)
+        sim->AddFaultRule("function = gencp\ncall = " + std::to_string(call) + "\nmode = delay\ndelay_ms = 900");
+    const std::string error = Failure([&] { map->DownloadXml(false); });
+    EXPECT_THAT(error, testing::StartsWith("CGenICamGenCP::DownloadXml: reading the description ("));
+    EXPECT_THAT(error, HasSubstr("the read's deadline passed"));
+    EXPECT_THAT(error, HasSubstr("; the download is bounded at 1570 ms (three times its 190 ms on the wire at 115200 "
+                                 "bit/s, plus 1000 ms)"));
+    EXPECT_LE(FileReads().size(), 2u);
+    // The same camera answering in time: the next download works.
+    sim->ClearFaults();
+    map->DownloadXml(false);
+    map->Connect();
+    long long width = 0;
+    EXPECT_TRUE(map->TryGetIntegerValue("Width", width));
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ constexpr auto kConfirmWindow = std::chrono::milliseconds(250);
 constexpr auto kFallBackSettled = std::chrono::milliseconds(300);
 // Descriptions kept per process.
 constexpr std::size_t kCachedDescriptions = 8;
+// Added to three times the description's wire time for DownloadXml's bound.
+constexpr unsigned int kDownloadMarginMs = 1000;
 
 std::string Hex(std::uint64_t value)
 {
@@ -374,7 +376,21 @@ struct Session {
                                     found.fileName.c_str(), gencp::HexDigest(entry.sha1).c_str());
         } else {
             std::vector<std::uint8_t> file(static_cast<std::size_t>(entry.size));
-            Read(where.c_str(), entry.address, file.data(), file.size());
+            // However the camera paces its answers, the file takes at most three times its
+            // wire time plus a margin.
+            const std::uint64_t wireMs = client->ReadWireMs(file.size());
+            const std::uint64_t boundMs = 3 * wireMs + kDownloadMarginMs;
+            const Clock::time_point until = Clock::now() + std::chrono::milliseconds(boundMs);
+            try {
+                client->ReadMem(entry.address, file.data(), file.size(), until);
+            } catch (const std::exception& e) {
+                std::string text = "reading " + where + ": " + e.what();
+                if (Clock::now() >= until)
+                    text += "; the download is bounded at " + std::to_string(boundMs) + " ms (three times its " +
+                            std::to_string(wireMs) + " ms on the wire at " + std::to_string(cameraRate) +
+                            " bit/s, plus " + std::to_string(kDownloadMarginMs) + " ms)";
+                throw std::runtime_error(text);
+            }
             try {
                 found = gencp::DecodeDescription(entry, file, DescriptionName(manufacturer, model));
             } catch (const std::exception& e) {

@@ -89,7 +89,7 @@ std::string HexBytes(std::string_view bytes)
     return out;
 }
 
-enum class Mode { None, Drop, Corrupt, Pending, WrongId, Status, Never };
+enum class Mode { None, Drop, Corrupt, Pending, Delay, Hold, WrongId, Status, Never };
 
 struct Fault {
     Mode mode = Mode::None;
@@ -98,9 +98,10 @@ struct Fault {
 
 Mode ModeOf(const simcore::FaultRule& rule)
 {
-    static const std::pair<const char*, Mode> modes[] = {{"drop", Mode::Drop},       {"corrupt", Mode::Corrupt},
-                                                         {"pending", Mode::Pending}, {"wrong_id", Mode::WrongId},
-                                                         {"status", Mode::Status},   {"never", Mode::Never}};
+    static const std::pair<const char*, Mode> modes[] = {
+        {"drop", Mode::Drop},         {"corrupt", Mode::Corrupt}, {"pending", Mode::Pending},
+        {"delay", Mode::Delay},       {"hold", Mode::Hold},       {"wrong_id", Mode::WrongId},
+        {"status", Mode::Status},     {"never", Mode::Never}};
     std::string name = rule.settings.Text("mode");
     for (const auto& m : modes)
         if (name == m.first) return m.second;
@@ -116,6 +117,15 @@ Fault Triggered(const std::vector<simcore::FaultRule>& rules, std::uint64_t call
         if (rule.call == 0 || rule.call == call || (mode == Mode::Never && call >= rule.call)) return Fault{mode, rule};
     }
     return {};
+}
+
+// A PENDING_ACK announcing `ms`.
+std::string PendingAck(std::uint16_t requestId, std::chrono::milliseconds ms)
+{
+    std::string scd("\0\0", 2);
+    scd += static_cast<char>(ms.count() >> 8);
+    scd += static_cast<char>(ms.count() & 0xFF);
+    return Packet(kSuccess, kPendingAck, requestId, scd);
 }
 
 std::chrono::milliseconds Milliseconds(const simcore::FaultRule& rule, const char* key, std::uint64_t fallback)
@@ -293,6 +303,17 @@ void GenCPCamera::Handle(const Command& command, SerialLink& link)
         if (wantsAck) ack = Packet(status, ackId, command.requestId, {});
     } else {
         lastCommand_ = now;
+        if (held_ && now >= held_->until) held_.reset();
+        if (held_) {
+            if (command.requestId == held_->requestId) {
+                link.Record("gencp", args, Hex(kSuccess, 4) + " held=0");
+                return;
+            }
+            // Another command: the held one is given up, its acknowledges stop.
+            held_.reset();
+            outgoing_.erase(std::remove_if(outgoing_.begin(), outgoing_.end(), [](const Outgoing& o) { return o.held; }),
+                            outgoing_.end());
+        }
         if (pending_) {
             if (command.requestId == pending_->requestId) {
                 auto left = std::chrono::duration_cast<std::chrono::milliseconds>(pending_->announcedEnd - now);
@@ -370,6 +391,24 @@ void GenCPCamera::Handle(const Command& command, SerialLink& link)
                 note += " pending=" + std::to_string(announced.count());
                 break;
             }
+            case Mode::Delay: {
+                auto delay = Milliseconds(fault.rule, "delay_ms", 500);
+                answer.due = now + delay;
+                note += " delayed=" + std::to_string(delay.count());
+                break;
+            }
+            case Mode::Hold: {
+                auto announced = Milliseconds(fault.rule, "announce_ms", 0);
+                auto every = std::max(Milliseconds(fault.rule, "repeat_ms", 50), std::chrono::milliseconds(1));
+                SimTime until = SimTime::max();
+                if (fault.rule.settings.Find("hold_ms")) until = now + Milliseconds(fault.rule, "hold_ms", 0);
+                held_ = Held{command.requestId, every, until};
+                Outgoing first{PendingAck(command.requestId, announced), now, {}, false, true};
+                Schedule(std::move(first));
+                answer.bytes.clear();
+                note += " held=" + std::to_string(announced.count());
+                break;
+            }
             default:
                 break;
         }
@@ -417,6 +456,13 @@ void GenCPCamera::SendDue(SerialLink& link, SimTime now)
     while (!outgoing_.empty() && outgoing_.front().due <= now) {
         Outgoing o = std::move(outgoing_.front());
         outgoing_.pop_front();
+        if (o.held) {
+            if (!held_ || o.due >= held_->until) {
+                held_.reset();
+                continue;
+            }
+            Schedule(Outgoing{o.bytes, o.due + held_->every, {}, false, true});
+        }
         SimTime end = o.bytes.empty() ? o.due : link.Send(o.bytes, o.due);
         if (o.endsPending) pending_.reset();
         Apply(o.effect, end, link);

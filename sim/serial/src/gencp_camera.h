@@ -39,6 +39,11 @@
 //              default, or ccd)
 //   pending    executed; PENDING_ACK announcing announce_ms (default pending_ms + 250) at
 //              once, the acknowledge pending_ms (default 500) later
+//   delay      executed, the acknowledge sent delay_ms (default 500) later, without a
+//              PENDING_ACK
+//   hold       executed; PENDING_ACKs announcing announce_ms (default 0) at once and every
+//              repeat_ms (default 50) after, for hold_ms (default: for ever), the acknowledge
+//              never; a resend of the command is held too, any other command ends the hold
 //   wrong_id   executed, the acknowledge sent with the request id less one
 //   status     not executed, answered with status = <GenCP status> (default 0x8FFF)
 //   never      no answer and nothing executed, for this command and every later one while
@@ -57,7 +62,9 @@
 // left out outside every register; `data` gives a write's first 32 bytes ("..." after
 // them). After the status, a note may follow: "resent" (the previous acknowledge again),
 // "unacknowledged" (RequestAck clear), "dropped", "corrupted", "wrong_id=<id>",
-// "pending=<ms>" (a PENDING_ACK went out), "injected" (a status fault); "none never" stands
+// "pending=<ms>" (a PENDING_ACK went out), "delayed=<ms>", "held=<ms>" (the first of a held
+// command's PENDING_ACKs went out, or a resend of it was held), "injected" (a status fault);
+// "none never" stands
 // for the whole result when the camera stays silent.
 //   gencp_discarded(port=0, bytes=28, reason=no_preamble) = 0
 //   gencp_discarded(port=0, bytes=1, reason=ccd_checksum) = 0
@@ -91,6 +98,7 @@ private:
         SimTime due;
         gencp::WriteEffect effect;
         bool endsPending = false;
+        bool held = false;  // a PENDING_ACK of the held command, sent again while it is held
     };
     struct Previous {
         std::uint16_t requestId;
@@ -100,6 +108,11 @@ private:
     struct Pending {
         std::uint16_t requestId;
         SimTime announcedEnd;
+    };
+    struct Held {
+        std::uint16_t requestId;
+        std::chrono::milliseconds every;
+        SimTime until;
     };
     struct BaudSwitch {
         std::uint32_t oldFlag;
@@ -125,6 +138,7 @@ private:
     std::deque<Outgoing> outgoing_;  // ordered by due time
     std::optional<Previous> previous_;
     std::optional<Pending> pending_;
+    std::optional<Held> held_;
     std::optional<BaudSwitch> switch_;
     std::optional<SimTime> lastCommand_;  // heartbeat reference; set at the first Advance
 };

@@ -111,7 +111,14 @@ std::uint16_t Client::NextRequestId(bool read)
     return id;
 }
 
-void Client::ReadMem(std::uint64_t address, void* data, std::size_t length)
+std::uint64_t Client::ReadWireMs(std::size_t length) const
+{
+    const std::size_t packets = (length + MaxReadPerPacket() - 1) / MaxReadPerPacket();
+    const std::uint64_t bytes = length + packets * (2 * kHeaderSize + 12);
+    return (bytes * 10 * 1000 + rate_ - 1) / rate_;
+}
+
+void Client::ReadMem(std::uint64_t address, void* data, std::size_t length, Clock::time_point until)
 {
     if (length > 0 && address + (length - 1) < address)
         throw std::invalid_argument("GenCP ReadMem of " + std::to_string(length) + " bytes at " + Hex(address) +
@@ -124,7 +131,11 @@ void Client::ReadMem(std::uint64_t address, void* data, std::size_t length)
         Put64(scd.data(), at);
         Put16(scd.data() + 10, static_cast<std::uint16_t>(part));
         const std::string what = "GenCP ReadMem of " + std::to_string(part) + " bytes at " + Hex(at);
-        Answer answer = Exchange(what, kReadMemCmd, scd, true, kReadMemAck, part);
+        if (Clock::now() >= until)
+            throw Error(Error::Kind::NoAnswer, 0,
+                        what + ": the read's deadline passed with " + std::to_string(done) + " of " +
+                            std::to_string(length) + " bytes read");
+        Answer answer = Exchange(what, kReadMemCmd, scd, true, kReadMemAck, part, until);
         if (answer.scd.size() != part)
             throw Error(Error::Kind::BadAnswer, answer.status,
                         what + ": the camera answered " + std::to_string(answer.scd.size()) + " bytes");
@@ -146,7 +157,7 @@ void Client::WriteMem(std::uint64_t address, const void* data, std::size_t lengt
         Put64(scd.data(), at);
         std::copy(in + done, in + done + part, scd.begin() + 8);
         const std::string what = "GenCP WriteMem of " + std::to_string(part) + " bytes at " + Hex(at);
-        Answer answer = Exchange(what, kWriteMemCmd, scd, false, kWriteMemAck, 4);
+        Answer answer = Exchange(what, kWriteMemCmd, scd, false, kWriteMemAck, 4, Clock::time_point::max());
         bool hasLength = false;
         std::uint16_t written = 0;
         if (!ParseWriteMemAckScd(answer.scd.data(), answer.scd.size(), hasLength, written))
@@ -161,7 +172,7 @@ void Client::WriteMem(std::uint64_t address, const void* data, std::size_t lengt
 }
 
 Client::Answer Client::Exchange(const std::string& what, std::uint16_t commandId, const std::vector<std::uint8_t>& scd,
-                                bool read, std::uint16_t ackId, std::size_t answerScd)
+                                bool read, std::uint16_t ackId, std::size_t answerScd, Clock::time_point until)
 {
     current_ = &what;
     ControlLock lock(control_);
@@ -170,8 +181,13 @@ Client::Answer Client::Exchange(const std::string& what, std::uint16_t commandId
     const std::uint16_t requestId = NextRequestId(read);
     std::string problem;
     bool garbageOnly = true;
+    Pending pending;
     const unsigned int attempts = timing_.resends + 1;
     for (unsigned int attempt = 0; attempt < attempts; ++attempt) {
+        if (Clock::now() >= until)
+            throw Error(Error::Kind::NoAnswer, 0,
+                        what + " (request id " + std::to_string(requestId) + "): " + problem +
+                            "; the read's deadline passed");
         if (attempt > 0) ++statistics_.resends;
         const std::uint16_t flags = kFlagRequestAck | (attempt > 0 ? kFlagCommandResend : 0);
         const std::vector<std::uint8_t> packet = BuildPacket(flags, commandId, requestId, scd.data(), scd.size());
@@ -186,8 +202,8 @@ Client::Answer Client::Exchange(const std::string& what, std::uint16_t commandId
         const unsigned int waitMs =
             TransferMs(packet.size()) + responseTimeMs_ + TransferMs(kHeaderSize + answerScd) + timing_.marginMs;
         Answer answer;
-        const Outcome outcome =
-            Await(requestId, answerScd, Clock::now() + std::chrono::milliseconds(waitMs), answer, problem);
+        const Outcome outcome = Await(requestId, answerScd, Clock::now() + std::chrono::milliseconds(waitMs), until,
+                                      pending, answer, problem);
         if (outcome == Outcome::Answered) {
             if (IsError(answer.status))
                 throw Error(Error::Kind::Status, answer.status,
@@ -208,10 +224,10 @@ Client::Answer Client::Exchange(const std::string& what, std::uint16_t commandId
 }
 
 Client::Outcome Client::Await(std::uint16_t requestId, std::size_t answerScd, Clock::time_point deadline,
-                              Answer& answer, std::string& problem)
+                              Clock::time_point until, Pending& pending, Answer& answer, std::string& problem)
 {
     const Clock::time_point start = Clock::now();
-    unsigned int pendingMs = 0;
+    deadline = std::min(deadline, until);
     unsigned int discarded = 0;
     auto waited = [&] {
         return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()) +
@@ -265,13 +281,23 @@ Client::Outcome Client::Await(std::uint16_t requestId, std::size_t answerScd, Cl
                 problem = "received a PENDING_ACK with " + std::to_string(scd.size()) + " SCD bytes (4 expected)";
                 return Outcome::Corrupt;
             }
-            pendingMs += ms;
-            if (pendingMs > timing_.maxPendingMs)
+            const Clock::time_point now = Clock::now();
+            if (pending.acks++ == 0) pending.since = now;
+            pending.announcedMs += ms;
+            const auto heldMs = static_cast<std::uint64_t>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - pending.since).count());
+            if (std::max(pending.announcedMs, heldMs) > timing_.maxPendingMs) {
+                Recover(false);
                 throw Error(Error::Kind::NoAnswer, 0,
-                            "the camera kept request " + std::to_string(requestId) + " pending for more than " +
-                                std::to_string(timing_.maxPendingMs) + " ms");
-            deadline =
-                Clock::now() + std::chrono::milliseconds(ms + TransferMs(kHeaderSize + answerScd) + timing_.marginMs);
+                            *current_ + ": the camera kept request " + std::to_string(requestId) +
+                                " pending for more than " + std::to_string(timing_.maxPendingMs) + " ms (" +
+                                std::to_string(pending.acks) + " PENDING_ACKs over " + std::to_string(heldMs) +
+                                " ms, announcing " + std::to_string(pending.announcedMs) + " ms)");
+            }
+            // The wait that the acknowledge asks for, but never past the bound of all of them.
+            const auto answerMs = std::chrono::milliseconds(TransferMs(kHeaderSize + answerScd) + timing_.marginMs);
+            deadline = std::min({now + std::chrono::milliseconds(ms) + answerMs,
+                                 pending.since + std::chrono::milliseconds(timing_.maxPendingMs) + answerMs, until});
             continue;
         }
         answer.status = header.flagsOrStatus;

@@ -9,6 +9,13 @@
 // flush of the receive side and a resend with the CommandResend flag; an answer with another
 // request id is discarded. An error status ends the exchange at once.
 //
+// Bounds that no camera behaviour defeats, per command (one packet with its resends):
+// PENDING_ACKs keep a command pending for at most ClientTiming::maxPendingMs in all, counted
+// from the first one as the larger of the milliseconds they announce and the time that has
+// passed (so acknowledges of 0 ms, however many, count the waits they cause); past it the
+// command fails saying so. A command therefore ends within its resends' answer waits plus
+// maxPendingMs. A read may also be given a deadline for all its packets (DownloadXml's bound).
+//
 // The control's read callback is expected to wait at most about a second per call and to
 // deliver all the bytes asked for or none; the client therefore asks for at most half a
 // second of wire time per read, and packets are sized to the rate.
@@ -87,9 +94,15 @@ public:
     std::size_t MaxWritePerPacket() const;
 
     // Throw Error (or std::invalid_argument for a range past the 64-bit address space).
-    // Split into as many packets as needed; each packet is one exchange.
-    void ReadMem(std::uint64_t address, void* data, std::size_t length);
+    // Split into as many packets as needed; each packet is one exchange. A read that is not
+    // done by `deadline` fails with Error::Kind::NoAnswer, saying so.
+    void ReadMem(std::uint64_t address, void* data, std::size_t length,
+                 std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
     void WriteMem(std::uint64_t address, const void* data, std::size_t length);
+
+    // Wire time of a ReadMem of `length` bytes at the link's rate, in ms: every packet's
+    // command and acknowledge, framing included.
+    std::uint64_t ReadWireMs(std::size_t length) const;
 
     const Statistics& statistics() const { return statistics_; }
     // When the camera last acknowledged a command (each valid command restarts its heartbeat).
@@ -104,12 +117,18 @@ private:
         std::uint16_t commandId = 0;
         std::vector<std::uint8_t> scd;
     };
+    // The PENDING_ACKs of one command, over all its resends.
+    struct Pending {
+        unsigned int acks = 0;
+        std::uint64_t announcedMs = 0;
+        Clock::time_point since;  // the first one's arrival
+    };
 
     std::uint16_t NextRequestId(bool read);
     Answer Exchange(const std::string& what, std::uint16_t commandId, const std::vector<std::uint8_t>& scd, bool read,
-                    std::uint16_t ackId, std::size_t answerScd);
-    Outcome Await(std::uint16_t requestId, std::size_t answerScd, Clock::time_point deadline, Answer& answer,
-                  std::string& problem);
+                    std::uint16_t ackId, std::size_t answerScd, Clock::time_point until);
+    Outcome Await(std::uint16_t requestId, std::size_t answerScd, Clock::time_point deadline, Clock::time_point until,
+                  Pending& pending, Answer& answer, std::string& problem);
     ReadOutcome ReadExact(std::uint8_t* buffer, std::size_t size, Clock::time_point deadline, unsigned int& status);
     unsigned int WriteAll(const std::vector<std::uint8_t>& packet);
     void Recover(bool garbage);

@@ -111,7 +111,10 @@ public:
     virtual void Disconnect();
 
     // Loads the description (NUL-terminated XML text) under a file name. Throws
-    // std::runtime_error when the text is not a usable description.
+    // std::runtime_error when the text is not a usable description. Loading takes time and
+    // memory in proportion to the text's size; one feature operation afterwards evaluates at
+    // most 200000 steps (nodes entered, formula terms and table entries), then fails saying
+    // so. xml() and xmlRawData() stay valid until the next load.
     void LoadXMLFromString(const char* xml, CString filename);
     // Connects the loaded node map to `port`: the description's port node called `name`,
     // or every port node when `name` is null or empty. Throws std::runtime_error when
@@ -120,7 +123,9 @@ public:
 
     // What the last load kept but does not support (node types, elements) or could not
     // make sense of (references to unknown nodes, formulas that do not compile), one text
-    // each, with its line in the description. Also logged when the log is verbose.
+    // each, with its line in the description. Also logged when the log is verbose. At most
+    // 1000 of at most 512 bytes each (texts of the description in them cut to 64 bytes),
+    // and one more that counts those not kept.
     unsigned int loadWarningCount() const;
     CString loadWarning(unsigned int index) const;
 
@@ -137,6 +142,17 @@ public:
     ~CGenICamGenCP() override;
 
     // Each throws std::runtime_error on failure.
+    //
+    // Bounds against cameras that misbehave: every command to the camera ends within its
+    // answer waits and resends plus 60 s of PENDING_ACKs in all, however many acknowledges
+    // the camera sends and whatever time they announce (0 ms counts the wait it causes);
+    // DownloadXml reads the description file within three times its wire time at the link's
+    // rate (data and every packet's framing) plus 1 s (and at most one wait of the serial
+    // layer's read, about 1 s, past it). Past a bound the operation fails saying which bound
+    // it met, and the next one works.
+    //
+    // Threads: features may be read and written on any thread while another thread calls
+    // these operations; the operations themselves run one at a time.
     void Open(int commControl);
     // The camera's baud rates in bits per second.
     void GetSupportedBaudRates(TArray<int>& rates);
