@@ -86,9 +86,10 @@ TEST(DescriptionBounds, AStructRegReadsItsSharedElementsOnce)
 
 TEST(DescriptionBounds, AStructRegOfManyEntriesLoadsEachOnce)
 {
-    Loaded d("<StructReg Comment=\"S\"><Address>0x100</Address><Length>4</Length><AccessMode>RW</AccessMode>"
-             "<pPort>Device</pPort>" +
-             StructEntries(40000) + "</StructReg>");
+    Loaded d(
+        "<StructReg Comment=\"S\"><Address>0x100</Address><Length>4</Length><AccessMode>RW</AccessMode>"
+        "<pPort>Device</pPort>" +
+        StructEntries(40000) + "</StructReg>");
     EXPECT_TRUE(d.Warnings().empty());
     EXPECT_EQ(d.bridge.featureCount(), 40000u + 1u) << "the entries and the port";
     d.port.PutLE32(0x100, 1u << 7);
@@ -101,11 +102,13 @@ TEST(DescriptionBounds, AStructRegOfManyEntriesLoadsEachOnce)
 
 TEST(DescriptionBounds, AStructEntryCannotPlaceTheSharedRegister)
 {
-    Loaded d("<StructReg Comment=\"S\"><Address>0x100</Address><Length>4</Length><AccessMode>RW</AccessMode>"
-             "<pPort>Device</pPort><StructEntry Name=\"A\"><Address>0x200</Address><Bit>0</Bit></StructEntry>"
-             "<StructEntry Name=\"B\"><Bit>1</Bit><AccessMode>RO</AccessMode></StructEntry></StructReg>");
-    EXPECT_THAT(d.Warnings(), testing::ElementsAre(HasSubstr(
-                                  "node 'A': <Address> places the register of a whole StructReg, not one entry; ignored")));
+    Loaded d(
+        "<StructReg Comment=\"S\"><Address>0x100</Address><Length>4</Length><AccessMode>RW</AccessMode>"
+        "<pPort>Device</pPort><StructEntry Name=\"A\"><Address>0x200</Address><Bit>0</Bit></StructEntry>"
+        "<StructEntry Name=\"B\"><Bit>1</Bit><AccessMode>RO</AccessMode></StructEntry></StructReg>");
+    EXPECT_THAT(d.Warnings(),
+                testing::ElementsAre(
+                    HasSubstr("node 'A': <Address> places the register of a whole StructReg, not one entry; ignored")));
     d.port.PutLE32(0x100, 3);
     long long value = 0;
     EXPECT_TRUE(d.bridge.TryGetIntegerValue("A", value));
@@ -161,7 +164,8 @@ std::string Levels(int terms, int levels, int uses)
 
 TEST(DescriptionBounds, OneReadIsBoundedInTheTermsItEvaluates)
 {
-    std::string expressions = "<IntSwissKnife Name=\"K3\"><Expression Name=\"E0\">" + Repeated("1", 2000) + "</Expression>";
+    std::string expressions =
+        "<IntSwissKnife Name=\"K3\"><Expression Name=\"E0\">" + Repeated("1", 2000) + "</Expression>";
     for (int level = 1; level <= 3; ++level)
         expressions += "<Expression Name=\"E" + std::to_string(level) + "\">" +
                        Repeated("E" + std::to_string(level - 1), 20) + "</Expression>";
@@ -209,9 +213,10 @@ TEST(DescriptionBounds, BitNumbersAreCheckedBeforeAnyArithmetic)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.lsb) + ".." + c.msb + " " + c.endianness);
-        Loaded d(std::string("<MaskedIntReg Name=\"M\"><Address>0</Address><Length>4</Length><AccessMode>RW</AccessMode>"
-                             "<pPort>Device</pPort><LSB>") +
-                 c.lsb + "</LSB><MSB>" + c.msb + "</MSB><Endianess>" + c.endianness + "</Endianess></MaskedIntReg>");
+        Loaded d(
+            std::string("<MaskedIntReg Name=\"M\"><Address>0</Address><Length>4</Length><AccessMode>RW</AccessMode>"
+                        "<pPort>Device</pPort><LSB>") +
+            c.lsb + "</LSB><MSB>" + c.msb + "</MSB><Endianess>" + c.endianness + "</Endianess></MaskedIntReg>");
         EXPECT_THAT(d.ReadError("M"), HasSubstr("do not lie within its 4-byte register"));
         EXPECT_FALSE(d.bridge.TrySetIntegerValue("M", 1));
         long long min = 0, max = 0, inc = 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <string_view>
 
 namespace zeb::cam::gic::nodemap {
 
@@ -55,7 +56,10 @@ const std::set<std::string>& IgnoredElements()
 // report an error, since rapidxml goes no deeper than that point either.
 class NestingScan {
 public:
-    explicit NestingScan(const char* text) : p_(text) {}
+    // `text` holds `size` bytes and a NUL after them. Searches stay within them rather than
+    // going through strstr and strchr, whose sanitizer checks measure the whole rest of the
+    // text at every call.
+    NestingScan(const char* text, size_t size) : p_(text), end_(text + size) {}
 
     // The position of the first element that nests deeper than `limit`, or null.
     const char* Find(int limit)
@@ -89,9 +93,10 @@ private:
 
     bool SkipPast(const char* token)
     {
-        const char* found = std::strstr(p_, token);
-        if (found == nullptr) return false;
-        p_ = found + std::strlen(token);
+        const std::string_view rest(p_, static_cast<size_t>(end_ - p_));
+        const size_t found = rest.find(token);
+        if (found == std::string_view::npos) return false;
+        p_ += found + std::strlen(token);
         return true;
     }
 
@@ -152,13 +157,14 @@ private:
                 ++p_;
             char quote = *p_;
             if (quote != '"' && quote != '\'') return -1;
-            const char* end = std::strchr(p_ + 1, quote);
-            if (end == nullptr) return -1;
-            p_ = end + 1;
+            const size_t end = std::string_view(p_ + 1, static_cast<size_t>(end_ - p_ - 1)).find(quote);
+            if (end == std::string_view::npos) return -1;
+            p_ += end + 2;
         }
     }
 
     const char* p_;
+    const char* end_;
 };
 
 }  // namespace
@@ -257,7 +263,8 @@ struct NodeMap::Builder {
             } catch (const Error&) {
             }
         }
-        Warn(e, "node " + Quoted(owner) + ": <" + Excerpt(Name(e)) + "> holds " + Quoted(t) + ", not an integer; ignored");
+        Warn(e,
+             "node " + Quoted(owner) + ": <" + Excerpt(Name(e)) + "> holds " + Quoted(t) + ", not an integer; ignored");
         return false;
     }
 
@@ -265,7 +272,8 @@ struct NodeMap::Builder {
     {
         std::string t = Text(e);
         if (ParseDouble(t, out)) return true;
-        Warn(e, "node " + Quoted(owner) + ": <" + Excerpt(Name(e)) + "> holds " + Quoted(t) + ", not a number; ignored");
+        Warn(e,
+             "node " + Quoted(owner) + ": <" + Excerpt(Name(e)) + "> holds " + Quoted(t) + ", not a number; ignored");
         return false;
     }
 
@@ -909,7 +917,7 @@ std::unique_ptr<NodeMap> NodeMap::Load(const char* text, const std::string& file
     buffer.push_back('\0');
     Builder b(*map, fileName, original, buffer);
 
-    if (const char* deep = NestingScan(buffer.data()).Find(kMaxXmlNesting))
+    if (const char* deep = NestingScan(buffer.data(), original.size()).Find(kMaxXmlNesting))
         b.Reject("is not a usable description: elements nest more than " + std::to_string(kMaxXmlNesting) + " deep (" +
                  b.Describe(deep) + ")");
 

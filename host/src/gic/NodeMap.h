@@ -58,8 +58,8 @@ protected:
 // one call into the map takes at most Budget::kMaxSteps steps (Formula.h).
 constexpr int kMaxReferenceDepth = 64;  // nodes on one evaluation path
 constexpr uint32_t kMaxRegisterLength = 1u << 20;
-constexpr int kMaxXmlNesting = 64;        // element nesting in the text
-constexpr size_t kMaxWarnings = 1000;     // kept by a load; one more says how many were not
+constexpr int kMaxXmlNesting = 64;         // element nesting in the text
+constexpr size_t kMaxWarnings = 1000;      // kept by a load; one more says how many were not
 constexpr size_t kMaxWarningLength = 512;  // bytes of one warning
 
 class Node;

@@ -99,9 +99,8 @@ struct Fault {
 Mode ModeOf(const simcore::FaultRule& rule)
 {
     static const std::pair<const char*, Mode> modes[] = {
-        {"drop", Mode::Drop},         {"corrupt", Mode::Corrupt}, {"pending", Mode::Pending},
-        {"delay", Mode::Delay},       {"hold", Mode::Hold},       {"wrong_id", Mode::WrongId},
-        {"status", Mode::Status},     {"never", Mode::Never}};
+        {"drop", Mode::Drop}, {"corrupt", Mode::Corrupt},  {"pending", Mode::Pending}, {"delay", Mode::Delay},
+        {"hold", Mode::Hold}, {"wrong_id", Mode::WrongId}, {"status", Mode::Status},   {"never", Mode::Never}};
     std::string name = rule.settings.Text("mode");
     for (const auto& m : modes)
         if (name == m.first) return m.second;
@@ -311,8 +310,9 @@ void GenCPCamera::Handle(const Command& command, SerialLink& link)
             }
             // Another command: the held one is given up, its acknowledges stop.
             held_.reset();
-            outgoing_.erase(std::remove_if(outgoing_.begin(), outgoing_.end(), [](const Outgoing& o) { return o.held; }),
-                            outgoing_.end());
+            outgoing_.erase(
+                std::remove_if(outgoing_.begin(), outgoing_.end(), [](const Outgoing& o) { return o.held; }),
+                outgoing_.end());
         }
         if (pending_) {
             if (command.requestId == pending_->requestId) {

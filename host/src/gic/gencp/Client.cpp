@@ -185,9 +185,9 @@ Client::Answer Client::Exchange(const std::string& what, std::uint16_t commandId
     const unsigned int attempts = timing_.resends + 1;
     for (unsigned int attempt = 0; attempt < attempts; ++attempt) {
         if (Clock::now() >= until)
-            throw Error(Error::Kind::NoAnswer, 0,
-                        what + " (request id " + std::to_string(requestId) + "): " + problem +
-                            "; the read's deadline passed");
+            throw Error(
+                Error::Kind::NoAnswer, 0,
+                what + " (request id " + std::to_string(requestId) + "): " + problem + "; the read's deadline passed");
         if (attempt > 0) ++statistics_.resends;
         const std::uint16_t flags = kFlagRequestAck | (attempt > 0 ? kFlagCommandResend : 0);
         const std::vector<std::uint8_t> packet = BuildPacket(flags, commandId, requestId, scd.data(), scd.size());
