@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The main job: builds the plug-in, the simulated grabber and the command-line host, then
-# runs the host against the simulated grabber. With arguments they go to camhost; without,
+# The main job: builds what camhost needs (the plug-in, the host library, the simulated
+# grabber and camhost itself; not the tests or benchmarks), then runs the host against the
+# simulated grabber. With arguments they go to camhost; without,
 # it lists the cameras, grabs a short run from the first one saving one picture, and says
 # where the picture is.
 set -euo pipefail
@@ -8,7 +9,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh >&2
 echo "camhost.sh: building (native, preset dev)..." >&2
 cmake --preset dev >/dev/null
-cmake --build --preset dev >&2
+cmake --build --preset dev --target camhost deziduEuresysGrablink zebhost grablink_sim clseregl >&2
 bin=build/dev/bin
 export EURESYS_GRABLINK_GENTL64_CTI="${EURESYS_GRABLINK_GENTL64_CTI-$PWD/$bin/grablink_sim.cti}"
 if [ $# -gt 0 ]; then exec "$bin/camhost" "$@"; fi
