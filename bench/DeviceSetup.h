@@ -22,8 +22,8 @@ namespace bench {
 inline std::string Grabber(int ports, std::uint32_t width, std::uint32_t height, const std::string& more = "",
                            unsigned int frameRate = 0)
 {
-    std::string text =
-        "[system]\nframe_rate = " + std::to_string(frameRate) + "\n" + more + "[interface]\nid = Grabber\n";
+    const std::string rate = frameRate == 0 ? std::string("max") : std::to_string(frameRate);
+    std::string text = "[system]\nframe_rate = " + rate + "\n" + more + "[interface]\nid = Grabber\n";
     for (int i = 0; i < ports; ++i)
         text += "[device]\nid = Port " + std::string(1, char('A' + i)) +
                 "\ncamera = line\nwidth = " + std::to_string(width) + "\nheight = " + std::to_string(height) +

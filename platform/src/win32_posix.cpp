@@ -4,6 +4,7 @@
 #include "platform/text.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstdlib>
 #include <string>
@@ -50,6 +51,30 @@ BOOL FreeLibrary(HMODULE module)
 {
     if (module == nullptr) return 0;
     return dlclose(module) == 0 ? 1 : 0;
+}
+
+BOOL GetModuleHandleExA(DWORD flags, const char* name, HMODULE* module)
+{
+    if (module == nullptr) return 0;
+    *module = nullptr;
+    if (flags != 0 || name == nullptr || *name == '\0') return 0;
+    struct Search {
+        std::string name, path;
+    } search{name, {}};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            auto& s = *static_cast<Search*>(data);
+            const std::string path = info->dlpi_name != nullptr ? info->dlpi_name : "";
+            const std::size_t slash = path.rfind('/');
+            if (path.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, s.name) != 0) return 0;
+            s.path = path;
+            return 1;
+        },
+        &search);
+    if (search.path.empty()) return 0;
+    // RTLD_NOLOAD: a reference on the loaded library, never a load of another.
+    *module = static_cast<HMODULE>(dlopen(search.path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD));
+    return *module != nullptr ? 1 : 0;
 }
 
 wchar_t* _wgetenv(const wchar_t* name)

@@ -105,10 +105,10 @@ protected:
     }
 };
 
-// How many pixels of a 16-bit frame differ from the simulated grabber's test pattern (its
-// eight counter bytes aside); the first few are named in `where`.
+// How many pixels of a 16-bit frame of the camera named `camera` differ from the simulated
+// grabber's test pattern (its eight counter bytes aside); the first few are named in `where`.
 inline std::size_t PatternMismatches(const std::vector<std::uint8_t>& frame, std::uint32_t width, std::uint32_t height,
-                                     std::uint32_t tapGeometry, std::string& where)
+                                     std::uint32_t tapGeometry, const std::string& camera, std::string& where)
 {
     if (frame.size() < std::size_t(width) * height * 2) {
         where = " frame of " + std::to_string(frame.size()) + " bytes";
@@ -121,7 +121,8 @@ inline std::size_t PatternMismatches(const std::vector<std::uint8_t>& frame, std
         for (std::uint32_t x = (y == 0 ? 4 : 0); x < width; ++x) {
             const std::size_t at = (std::size_t(y) * width + x) * 2;
             const unsigned pixel = frame[at] | frame[at + 1] << 8;
-            const unsigned expected = unsigned(gtlsim::pattern::Value(width, height, tapGeometry, number, x, y)) << 8;
+            const unsigned expected = unsigned(gtlsim::pattern::Value(width, height, tapGeometry, number, x, y, camera.c_str()))
+                                      << 8;
             if (pixel != expected && ++mismatches <= 3)
                 where += " (" + std::to_string(x) + "," + std::to_string(y) + ")=" + std::to_string(pixel) + " not " +
                          std::to_string(expected);

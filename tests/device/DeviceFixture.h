@@ -29,6 +29,8 @@ using zeb::cam::IDevice;
 using zeb::cam::SDeviceInfo;
 
 constexpr const char* kInterfaceId = "PC1633 - Grablink Full XR #0";
+// The first port's camera as the host names it (and the simulator draws it in the picture).
+constexpr const char* kPortA = "PC1633 - Grablink Full XR #0 Port A";
 
 // Two ports, a line camera behind each.
 SimConfig TwoLineCameras();

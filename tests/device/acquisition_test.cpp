@@ -101,17 +101,18 @@ TEST_F(Acquisition, StartAnnouncesAndQueuesFourBuffersSizedFromTheFormat)
         const auto numbers = sink.Numbers();
         EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
         std::string where;
-        EXPECT_EQ(PatternMismatches(sink.Kept(), 1024, 768, 0, where), 0u) << where;
+        EXPECT_EQ(PatternMismatches(sink.Kept(), 1024, 768, 0, kPortA, where), 0u) << where;
     }
 }
 
 // Under "Gen<i>cam" the camera's transport parameters are locked and its acquisition started
-// with the stream's, and both are undone by the stop.
+// with the stream's, and both are undone by the stop. (The camera is made to power up stopped;
+// by default it runs from power-up, as Camera Link cameras do.)
 TEST_F(Acquisition, UnderGenCPTheCameraIsLockedAndAcquiresWhileStreaming)
 {
     Configure(SimConfig()
                   .Interface(kInterfaceId)
-                  .Device("Port A", {{"camera", "gencp"}, {"trigger", "manual"}})
+                  .Device("Port A", {{"camera", "gencp"}, {"gencp_acquiring", "false"}, {"trigger", "manual"}})
                   .Device("Port B", {{"camera", "line"}}));
     TSharedPtr<IDevice> device = Create();
     ASSERT_TRUE(device->Open(Record(0, kGenICam, 9600), zeb::cam::kOpenStream));
@@ -164,7 +165,8 @@ TEST_F(Acquisition, EightPortsStreamAtOnceEachInItsOwnFormat)
         for (unsigned int size : sinks[i]->Sizes())
             EXPECT_EQ(size, width * 32u * 2u);
         std::string where;
-        EXPECT_EQ(PatternMismatches(sinks[i]->Kept(), width, 32, 0, where), 0u) << where;
+        EXPECT_EQ(PatternMismatches(sinks[i]->Kept(), width, 32, 0,
+                                    std::string(kInterfaceId) + " Port " + char('A' + i), where), 0u) << where;
     }
 }
 
@@ -282,7 +284,7 @@ TEST_F(Acquisition, FormatChangeWhileStreamingRestartsWithBuffersOfTheNewSize)
     ASSERT_TRUE(device->StopContinuous());
     EXPECT_EQ(sink.Sizes().back(), 153600u);
     std::string where;
-    EXPECT_EQ(PatternMismatches(sink.Kept(), 320, 240, gtlsim::tap::Geometry_1X2_1Y, where), 0u) << where;
+    EXPECT_EQ(PatternMismatches(sink.Kept(), 320, 240, gtlsim::tap::Geometry_1X2_1Y, kPortA, where), 0u) << where;
 }
 
 // The restart looks at whether acquisition runs, not at the callback that a stop keeps: a

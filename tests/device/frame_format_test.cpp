@@ -107,7 +107,7 @@ TEST_F(FrameFormat, OpenImagePathTakesTheFourFeaturesAndFramesFollowThem)
         ASSERT_TRUE(device->StopContinuous());
         EXPECT_EQ(sink.Sizes().front(), 320u * 200u * 2u);
         std::string where;
-        EXPECT_EQ(PatternMismatches(sink.Kept(), 320, 200, c.grabberGeometry, where), 0u) << where;
+        EXPECT_EQ(PatternMismatches(sink.Kept(), 320, 200, c.grabberGeometry, kPortA, where), 0u) << where;
     }
 }
 

@@ -14,6 +14,7 @@ namespace gentltest {
 namespace {
 
 constexpr std::uint64_t kLongWaitMs = 60000;
+constexpr const char* kPortA = "PC1633 - Grablink Full XR #0 Port A";
 
 class StreamTest : public ProducerTest {
 protected:
@@ -73,8 +74,8 @@ protected:
     }
 };
 
-// How many pixels of a delivered frame differ from the test pattern's reference (the frame
-// counter's bytes aside) in its first `rows` lines; the first few are named in `where`.
+// How many pixels of a delivered frame of port A differ from the test pattern's reference (the
+// frame counter's bytes aside) in its first `rows` lines; the first few are named in `where`.
 std::size_t PatternMismatches(const std::uint8_t* base, std::uint32_t width, std::uint32_t height, std::uint32_t rows,
                               unsigned bits, std::uint32_t tapGeometry, std::uint64_t frame, std::string& where)
 {
@@ -85,7 +86,7 @@ std::size_t PatternMismatches(const std::uint8_t* base, std::uint32_t width, std
             const std::size_t at = (std::size_t(y) * width + x) * bytes;
             if (at < 8) continue;
             const unsigned pixel = bytes == 1 ? base[at] : unsigned(base[at] | base[at + 1] << 8);
-            const unsigned expected = unsigned(gtlsim::pattern::Value(width, height, tapGeometry, frame, x, y))
+            const unsigned expected = unsigned(gtlsim::pattern::Value(width, height, tapGeometry, frame, x, y, kPortA))
                                       << (bits - 8);
             if (pixel == expected) continue;
             if (++mismatches <= 5)

@@ -100,16 +100,20 @@ TEST_F(HivemapSimulatedCamera, LearnsTheTreeFromHelpAndReadsEveryValueOverTheWir
               "id (r) = Camera A\n"
               "temp (r) = 41.5 C\n"
               "baud (rw) = 9600\n"
+              "brightness (rw) = 100\n"
+              "pattern (rw) = 0\n"
               "echo (w)\n"
-              "help (r) = Commands: id? temp? baud? baud=<rate> echo <text> help?\n");
-    EXPECT_THAT(Commands(), ElementsAre("help?\\x0D", "id?\\x0D", "temp?\\x0D", "baud?\\x0D", "help?\\x0D"));
+              "help (r) = Commands: id? temp? baud? baud=<rate> brightness? brightness=<percent> pattern? "
+              "pattern=<0-3> echo <text> help?\n");
+    EXPECT_THAT(Commands(), ElementsAre("help?\\x0D", "id?\\x0D", "temp?\\x0D", "baud?\\x0D", "brightness?\\x0D",
+                                        "pattern?\\x0D", "help?\\x0D"));
     EXPECT_THAT(sim.Calls("clSerialWrite").front(), HasSubstr("timeout=1000) = 0"));
 
     // The tree is learnt once; values travel at every read.
     sim.ClearTrace();
     unsigned int count = 0;
     EXPECT_EQ(resGetChildCount(handle, "", &count), 0u);
-    EXPECT_EQ(count, 5u);
+    EXPECT_EQ(count, 7u);
     char name[8];
     unsigned int size = sizeof name;
     EXPECT_EQ(resGetChildName(handle, "", 2, name, &size), 0u);
@@ -131,7 +135,7 @@ TEST_F(HivemapSimulatedCamera, LearnsTheTreeFromHelpAndReadsEveryValueOverTheWir
     // Asked of the tree, not the camera.
     EXPECT_EQ(Read(handle, "echo", kResNotReadable), "");
     EXPECT_EQ(Read(handle, "nope", kResNoSuchResource), "");
-    EXPECT_EQ(resGetChildName(handle, "", 5, name, &size), kResNoSuchResource);
+    EXPECT_EQ(resGetChildName(handle, "", 7, name, &size), kResNoSuchResource);
     EXPECT_THAT(Commands(), ::testing::SizeIs(4));
 }
 
@@ -179,8 +183,8 @@ TEST_F(HivemapSimulatedCamera, SilentOrFailingCameraGivesAStatusAndIsAskedAgainL
     sim.AddFault("clSerialRead", 0, -10002);
     EXPECT_EQ(Read(handle, "temp", 7), "");
     EXPECT_EQ(Printed(handle, true),
-              "id (r): the read failed\ntemp (r): the read failed\nbaud (rw): the read failed\necho (w)\n"
-              "help (r): the read failed\n");
+              "id (r): the read failed\ntemp (r): the read failed\nbaud (rw): the read failed\n"
+              "brightness (rw): the read failed\npattern (rw): the read failed\necho (w)\nhelp (r): the read failed\n");
     sim.AddFault("clSerialWrite", 0, -10004);
     EXPECT_EQ(resWriteValue(handle, "echo", "x"), 4u);
     EXPECT_STREQ(resStatusText(4), "the transfer timed out");

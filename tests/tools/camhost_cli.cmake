@@ -115,7 +115,7 @@ if(SIM_CTI)
   run(serial-no-camera 2 "^$" "serial needs a CAMERA" serial)
 
   # resources: the line camera's tree as Hivemap reads it; a camera at another rate answers nothing.
-  run(resources 0 "^id \\[R\\] = Simulated Camera Link camera on Port B\r?\ntemp \\[R\\] = 41\\.5 C\r?\nbaud \\[RW\\] = 9600\r?\necho \\[W\\]\r?\nhelp \\[R\\] = Commands: .*\r?\n$" "^$"
+  run(resources 0 "^id \\[R\\] = Simulated Camera Link camera on Port B\r?\ntemp \\[R\\] = 41\\.5 C\r?\nbaud \\[RW\\] = 9600\r?\nbrightness \\[RW\\] = 100\r?\npattern \\[RW\\] = 0\r?\necho \\[W\\]\r?\nhelp \\[R\\] = Commands: .*\r?\n$" "^$"
       resources 2 --baud 9600)
   run(resources-wrong-rate 1 "^$" "reading the resource tree of camera 2\\. \"PC1633 - Grablink Full XR #0 Port B\" failed: the camera did not answer\r?\ncamhost: camera 2 did not answer at 38400 baud; it may listen at another rate: try camhost resources 2 --baud 9600" resources 2)
 
@@ -303,6 +303,50 @@ if(SIM_CTI)
   run(doctor-no-variable 1
       "^FAILED +EURESYS_GRABLINK_GENTL64_CTI is not set: the plug-in registers nothing\\. Fix: set it[^\r\n]*\r?\nskipped +the producer: [^\r\n]*\r?\nok +the serial library clseregl loads[^\r\n]*\r?\nok +the serial library lists 2 ports: ${doctor_ports}\r?\nskipped +the cameras' serial ports: the producer lists no camera\r?\ndoctor: 1 check failed\\.\r?\n$"
       "^$" doctor)
+
+  # The simulated grabber's configuration as a new user gets it wrong: each error once, on
+  # standard error, naming the variable, the file, the line of the entry and the reason; a
+  # warning for what neither simulator reads. A row each: name, exit status, the file's text,
+  # what standard error shows, and the command.
+  set(sim_config_dir ${CMAKE_CURRENT_BINARY_DIR}/camhost_sim_config)
+  file(REMOVE_RECURSE ${sim_config_dir})
+  file(MAKE_DIRECTORY ${sim_config_dir}/folder)
+  function(sim_config name rc text err)
+    file(WRITE ${sim_config_dir}/${name}.ini "${text}")
+    camhost_path(SIM_CONFIG ${sim_config_dir}/${name}.ini)
+    run(sim-config-${name} ${rc} "" "${err}" ${ARGN})
+    set(failures ${failures} PARENT_SCOPE)
+  endfunction()
+  set(one_port "[interface]\nid = Grabber\n[device]\nid = A\n")
+  string(ASCII 1 control_byte)
+  sim_config(serial-camera-kind 1 "${one_port}camera = gencpp\n"
+    "^clseregl: simulator configuration GRABLINK_SIM_CONFIG=\"[^\"]*serial-camera-kind\\.ini\", line 5: camera must be line or gencp, not 'gencpp' \\(did you mean 'gencp'\\?\\)\r?\n\\[log\\] CEuresysGrablinkDevice::Open: Could not determine serial port"
+    open 1)
+  sim_config(serial-camera-baud 1 "${one_port}camera_baud = 12345\n"
+    "^clseregl: simulator configuration [^\n]*serial-camera-baud\\.ini\", line 5: camera_baud is not a Camera Link baud rate\r?\n\\[log\\]" open 1)
+  sim_config(serial-gencp-baud-mask 1 "${one_port}camera = gencp\ngencp_baud_mask = 0x2\n"
+    "^clseregl: [^\n]*, line 6: gencp_baud_mask must hold 9600 \\(0x1\\)" open 1)
+  sim_config(serial-wire-timing 1 "${one_port}wire_timing = maybe\n" "^clseregl: [^\n]*, line 5: 'wire_timing' is not a flag" open 1)
+  sim_config(serial-gencp-xml-file 1 "${one_port}camera = gencp\ngencp_xml_file = /no/such/camera.xml\n"
+    "^clseregl: [^\n]*, line 6: cannot read gencp_xml_file /no/such/camera\\.xml" open 1)
+  sim_config(frame-rate-zero 1 "[system]\nframe_rate = 0\n${one_port}"
+    "^grablink_sim: [^\n]*, line 2: frame_rate must be a positive number of frames per second, or max" list)
+  sim_config(frame-rate-negative 1 "${one_port}frame_rate = -30\n" "^grablink_sim: [^\n]*, line 5: frame_rate must be a positive number" list)
+  sim_config(frame-rate-not-finite 1 "${one_port}frame_rate = inf\n" "^grablink_sim: [^\n]*, line 5: frame_rate must be a positive number[^\n]*not inf" list)
+  sim_config(duplicate-device 1 "${one_port}[device]\nid = A\n"
+    "^grablink_sim: [^\n]*, line 6: a second device with id \"A\" on interface \"Grabber\" \\(first at line 4\\)" list)
+  sim_config(unknown-key 0 "[system]\nfram_rate = 30\n${one_port}"
+    "^grablink_sim: warning: simulator configuration [^\n]*unknown-key\\.ini\", line 2: unknown key 'fram_rate' in \\[system\\] \\(did you mean 'frame_rate'\\?\\); it is ignored\r?\n$" list)
+  sim_config(unknown-section 0 "${one_port}[devise]\nid = B\n"
+    "^grablink_sim: warning: [^\n]*, line 5: unknown section \\[devise\\] \\(did you mean 'device'\\?\\); its entries are ignored\r?\n$" list)
+  sim_config(empty-file 1 "" "^grablink_sim: simulator configuration GRABLINK_SIM_CONFIG=\"[^\"]*empty-file\\.ini\": is empty\r?\n" list)
+  sim_config(binary-file 1 "${one_port}${control_byte}\n" "^grablink_sim: [^\n]*binary-file\\.ini\", line 5: is not a text file \\(byte 0x01\\)" list)
+  # The file's path itself: a folder, or nothing there.
+  camhost_path(SIM_CONFIG ${sim_config_dir}/folder)
+  run(sim-config-folder 1 "^0 cameras found" "^grablink_sim: simulator configuration GRABLINK_SIM_CONFIG=\"[^\"]*folder\": is a folder, not a file\r?\n" list)
+  camhost_path(SIM_CONFIG ${sim_config_dir}/no-such-file.ini)
+  run(sim-config-missing-file 1 "^0 cameras found" "^grablink_sim: [^\n]*no-such-file\\.ini\": cannot be read" list)
+  unset(SIM_CONFIG)
 endif()
 set(CTI "no-such-producer.cti")
 run(list-unloadable-producer 1 "^0 cameras found\\." "\\[log\\] CEuresysGrablinkInterface::FindDevices: Caught exception while scanning for interfaces: failed to load cti library.*camhost: discovery failed" list)

@@ -32,6 +32,10 @@ HMODULE LoadLibraryExW(const wchar_t* path, HANDLE file, DWORD flags);
 HMODULE LoadLibraryA(const char* name);
 FARPROC GetProcAddress(HMODULE module, const char* name);
 BOOL FreeLibrary(HMODULE module);
+// Finds a library that this process has loaded, by its file name (the last part of the path
+// it was loaded by), and takes a reference on it that FreeLibrary gives back. `flags` must be
+// 0. False, with *module null, when no such library is loaded.
+BOOL GetModuleHandleExA(DWORD flags, const char* name, HMODULE* module);
 // The value of a variable as a wide string, or null when it is not set. The pointer stays
 // valid until the calling thread's next call.
 wchar_t* _wgetenv(const wchar_t* name);

@@ -3,7 +3,9 @@
 #include "simcore/trace.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -98,9 +100,26 @@ bool ParseUInt(const std::string& text, std::uint64_t& value)
 
 }  // namespace
 
-ConfigError::ConfigError(int line, const std::string& what)
-    : std::runtime_error("simulator configuration, line " + std::to_string(line) + ": " + what), line_(line)
+ConfigError::ConfigError(int line, const std::string& reason)
+    : std::runtime_error("simulator configuration " + ConfigSource() +
+                         (line > 0 ? ", line " + std::to_string(line) : std::string()) + ": " + reason),
+      line_(line),
+      reason_(reason)
 {
+}
+
+std::string ConfigSource()
+{
+    const char* path = std::getenv(kConfigVariable);
+    if (path == nullptr || *path == '\0') return "(built-in; GRABLINK_SIM_CONFIG is not set)";
+    return std::string(kConfigVariable) + "=\"" + path + "\"";
+}
+
+int Section::LineOf(const std::string& key) const
+{
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        if (it->key == key) return it->line;
+    return line;
 }
 
 std::optional<std::string> Section::Find(const std::string& key) const
@@ -217,11 +236,27 @@ Config Config::Load()
 {
     const char* path = std::getenv(kConfigVariable);
     if (path == nullptr || *path == '\0') return Parse(DefaultText());
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw ConfigError(0, std::string("cannot read ") + path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return Parse(text.str());
+    std::error_code error;
+    const auto file = std::filesystem::u8path(path);
+    if (std::filesystem::is_directory(file, error)) throw ConfigError(0, "is a folder, not a file");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw ConfigError(0, "cannot be read (no such file, or no permission)");
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad()) throw ConfigError(0, "cannot be read");
+    const std::string text = content.str();
+    if (Trim(text).empty()) throw ConfigError(0, "is empty");
+    int line = 1;
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 && c != '\n' && c != '\r' && c != '\t') {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", b);
+            throw ConfigError(line, std::string("is not a text file (byte ") + hex + ")");
+        }
+        line += c == '\n';
+    }
+    return Parse(text);
 }
 
 const char* Config::DefaultText()
@@ -229,8 +264,8 @@ const char* Config::DefaultText()
     return "# A two-port Camera Link grabber: a GenCP camera on port A (at 9600 baud, able to\n"
            "# switch up to 115200), a camera with a text protocol on port B.\n"
            "[system]\n"
-           "# Frames per second of every port, as a camera would send them (0: as fast as queued\n"
-           "# buffers allow).\n"
+           "# Frames per second of every port, as a camera would send them (max: as fast as\n"
+           "# queued buffers allow).\n"
            "frame_rate = 30\n"
            "[interface]\n"
            "id = PC1633 - Grablink Full XR #0\n"

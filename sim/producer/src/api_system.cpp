@@ -2,6 +2,7 @@
 #include "info.h"
 #include "library.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -24,8 +25,24 @@ std::uint32_t ParsePixelFormat(const simcore::Section& section, const char* key,
     if (*text == "Mono12") return pfnc::Mono12;
     if (*text == "Mono16") return pfnc::Mono16;
     auto value = static_cast<std::uint32_t>(section.UInt(key, fallback));
-    if (PixelBits(value) == 0) throw simcore::ConfigError(0, std::string("unsupported pixel format '") + *text + "'");
+    if (PixelBits(value) == 0)
+        throw simcore::ConfigError(section.LineOf(key), std::string("unsupported pixel format '") + *text +
+                                                            "' (Mono8, Mono10, Mono12, Mono16 or a PFNC code)");
     return value;
+}
+
+// Frames per second: a positive number, or "max" (the default) for as fast as queued buffers
+// allow; 0 stands for "max" inside.
+double FrameRate(const simcore::Section& section)
+{
+    if (section.Text("frame_rate", "max") == "max") return 0;
+    const double rate = section.Real("frame_rate", 0);
+    if (!std::isfinite(rate) || rate <= 0)
+        throw simcore::ConfigError(section.LineOf("frame_rate"),
+                                   "frame_rate must be a positive number of frames per second, or max (as fast "
+                                   "as buffers are queued), not " +
+                                       section.Text("frame_rate"));
+    return rate;
 }
 
 std::string Hex(std::uint64_t value)
@@ -45,7 +62,8 @@ void BuildDevices(Library& lib)
             const auto& s = model.settings;
             state->model = &model;
             state->interfaceId = iface.id;
-            state->frameRate = Pick(s, system, "frame_rate").Real("frame_rate", 0);
+            state->cameraName = iface.id + " " + model.id;
+            state->frameRate = FrameRate(Pick(s, system, "frame_rate"));
             state->manualTrigger = Pick(s, system, "trigger").Text("trigger", "free") == "manual";
             state->waitForAcquisitionStart =
                 Pick(s, system, "wait_for_acquisition_start").Flag("wait_for_acquisition_start", false);
@@ -60,9 +78,10 @@ void BuildDevices(Library& lib)
             state->height = static_cast<std::uint32_t>(Pick(s, system, "height").UInt("height", 480));
             state->pixelFormat = ParsePixelFormat(Pick(s, system, "pixel_format"), "pixel_format", pfnc::Mono8);
             state->tapGeometry = static_cast<std::uint32_t>(Pick(s, system, "tap_geometry").UInt("tap_geometry", 0));
-            if (state->width == 0 || state->width > state->sensorWidth || state->height == 0 ||
-                state->height > state->sensorHeight)
-                throw simcore::ConfigError(s.line, "frame size outside the sensor");
+            if (state->width == 0 || state->width > state->sensorWidth)
+                throw simcore::ConfigError(Pick(s, system, "width").LineOf("width"), "width outside the sensor");
+            if (state->height == 0 || state->height > state->sensorHeight)
+                throw simcore::ConfigError(Pick(s, system, "height").LineOf("height"), "height outside the sensor");
             state->urls = s.All("url");
             if (state->urls.empty())
                 state->urls.push_back("local:///grabber.xml;" + Hex(reg::XmlBase) + ";" + Hex(GrabberXml().size()) +
@@ -222,7 +241,9 @@ GC_ERROR GCInitLib()
             status = call.Fail(GC_ERR_RESOURCE_IN_USE, "GCInitLib called twice");
         } else {
             try {
-                lib.model = simcore::Model::Load();
+                const simcore::Config config = simcore::Config::Load();
+                lib.model = simcore::Model::From(config);
+                config.ReportWarnings("grablink_sim");
                 {
                     std::lock_guard<std::mutex> rules(lib.rulesMutex);
                     lib.configRules = lib.model.FaultsFor("producer");
@@ -231,7 +252,7 @@ GC_ERROR GCInitLib()
                 BuildDevices(lib);
                 status = GC_ERR_SUCCESS;
             } catch (const simcore::ConfigError& e) {
-                std::fprintf(stderr, "grablink_sim: %s\n", e.what());
+                simcore::ReportOnce("grablink_sim", e.what());
                 lib.devices.clear();
                 lib.model = simcore::Model{};
                 status = call.Fail(GC_ERR_INVALID_PARAMETER, e.what());

@@ -4,7 +4,7 @@
 //
 // Configuration keys read by the producer (sim/core/include/simcore/model.h has the sections).
 // Device settings may stand in [device], or in [system] as the default of every device:
-//   frame_rate = <frames per second; 0 = as fast as buffers are queued>   (default 0)
+//   frame_rate = <frames per second, > 0> | max (as fast as buffers are queued)  (max)
 //   trigger = free | manual (frames only when a test triggers them)       (free)
 //   wait_for_acquisition_start = <no frames before AcquisitionStart>      (false)
 //   defines_payload_size = <the stream reports a payload size>            (true)
@@ -15,6 +15,8 @@
 //                                                                         (640, 480, Mono8, 0)
 //   url = <a port URL of the device; repeatable>          (the grabber's own description)
 // [interface] display_name; [device] vendor, model, serial_number (information queries).
+// A port's frames come from its camera (camera_link.h): the camera's pattern, brightness and
+// frame size shape them, and a stopped camera sends none.
 // [fault] library = producer, function = <GenTL function>, call = <n-th, 0 = every>,
 //   status = <GC_ERROR>; or mode = never_end (EventGetData never ends a wait by itself),
 //   no_terminator (GCGetPortURL), size_zero | size_grows | size_shrinks (ID functions).

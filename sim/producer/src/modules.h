@@ -8,6 +8,7 @@
 // their own. Order, where two are held: library, then stream, then registers.
 #pragma once
 
+#include "camera_link.h"
 #include "gentl_abi.h"
 #include "pattern.h"
 #include "registers.h"
@@ -131,6 +132,9 @@ struct Stream : Module, std::enable_shared_from_this<Stream> {
     std::uint32_t width = 0, height = 0, pixelFormat = 0, tapGeometry = 0;
     std::size_t imageSize = 0;
     TestPattern pattern;
+    // The port's camera during a run: found at start, released once the frame thread is
+    // joined; the frame thread reads it without the lock.
+    CameraLink camera;
 
     // Stream operations; the caller holds no stream lock.
     GC_ERROR Start(std::uint64_t count, std::string& why);

@@ -28,6 +28,7 @@ const std::string& GrabberXml();
 struct DeviceState {
     const simcore::DeviceModel* model = nullptr;
     std::string interfaceId;
+    std::string cameraName;  // as the host names it: interface ID and device ID, joined by a blank
     bool open = false;  // under the library mutex
 
     // Frame production settings, fixed for a session.

@@ -39,6 +39,9 @@ Stream::~Stream()
 
 GC_ERROR Stream::Start(std::uint64_t count, std::string& why)
 {
+    // Looked up through the loader before the stream lock is taken (and released, when the
+    // start fails, after it is given back).
+    CameraLink found = CameraLink::Find(state->model->serialId);
     std::unique_lock<std::mutex> lock(mutex);
     if (acquiring) return why = "acquisition already started", GC_ERR_RESOURCE_IN_USE;
     if (count == 0) return why = "number of buffers to acquire is 0", GC_ERR_INVALID_PARAMETER;
@@ -50,8 +53,9 @@ GC_ERROR Stream::Start(std::uint64_t count, std::string& why)
         pixelFormat = state->pixelFormat;
         tapGeometry = state->tapGeometry;
     }
-    pattern.Prepare(width, height, pixelFormat, tapGeometry);
+    pattern.Prepare(width, height, pixelFormat, tapGeometry, state->cameraName);
     imageSize = pattern.ImageSize();
+    camera = std::move(found);
 
     toAcquire = count;
     acquiredThisRun = 0;
@@ -81,6 +85,9 @@ void Stream::StopLocked(std::unique_lock<std::mutex>& lock)
     std::thread worker = std::move(thread);
     lock.unlock();
     worker.join();
+    {
+        CameraLink released = std::move(camera);  // nobody reads it once the thread is joined
+    }
     lock.lock();
     acquiring = false;
     stopRequested = false;
@@ -237,7 +244,9 @@ void Stream::Run()
             sleep(0);
             continue;
         }
-        bool allowed = !state->waitForAcquisitionStart || state->acquisitionActive.load();
+        // A grabber that waits for AcquisitionStart takes no frame before it; a stopped camera
+        // sends none.
+        bool allowed = (!state->waitForAcquisitionStart || state->acquisitionActive.load()) && camera.Sends();
         if (manual) {
             if (triggers == 0) {
                 fillDone.notify_all();  // every trigger handled
@@ -262,6 +271,13 @@ void Stream::Run()
                 ++underruns;
                 continue;
             }
+        } else if (!camera.Sends()) {
+            // Nothing tells this thread when the camera starts again (its library changes the
+            // camera): look again shortly.
+            producerWaiting = true;
+            producerWake.wait_for(lock, std::chrono::milliseconds(2));
+            producerWaiting = false;
+            continue;
         } else if (!allowed || input.empty() || flushing > 0) {
             if (allowed && flushing == 0 && !spun) {
                 // The consumer is likely about to queue a buffer again.
@@ -286,7 +302,8 @@ void Stream::Run()
         const auto frameStart = frameTime.value_or(Clock::now());
         frameTime.reset();
         lock.unlock();
-        pattern.Fill(b->base, b->size, frameId);  // nobody else touches the pixels while the buffer fills
+        // Nobody else touches the pixels while the buffer fills, nor the pattern while acquiring.
+        pattern.Fill(b->base, b->size, frameId, camera.View());
         Relock(lock);
         filling = nullptr;
         if (flushing > 0) fillDone.notify_all();

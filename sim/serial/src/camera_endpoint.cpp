@@ -5,12 +5,15 @@
 
 namespace clsim {
 
-std::unique_ptr<CameraEndpoint> MakeCamera(const std::string& deviceId, const simcore::Section& settings)
+std::unique_ptr<CameraEndpoint> MakeCamera(const std::string& deviceId, const simcore::Section& settings,
+                                           simcore::CameraModel& model)
 {
+    model.Reset();
     std::string kind = settings.Text("camera", "line");
-    if (kind == "line") return std::make_unique<LineCamera>(deviceId, settings);
-    if (kind == "gencp") return std::make_unique<GenCPCamera>(settings);
-    throw simcore::ConfigError(settings.line, "unknown camera kind '" + kind + "'");
+    if (kind == "line") return std::make_unique<LineCamera>(deviceId, settings, model);
+    if (kind == "gencp") return std::make_unique<GenCPCamera>(settings, model);
+    throw simcore::ConfigError(settings.LineOf("camera"),
+                               "camera must be line or gencp, not '" + kind + "'" + simcore::DidYouMean(kind, {"line", "gencp"}));
 }
 
 std::string CrossRates(std::string_view bytes, std::uint32_t senderRate, std::uint32_t receiverRate)

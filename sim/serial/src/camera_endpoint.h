@@ -3,6 +3,7 @@
 // camera (gencp_camera.h) are the two kinds.
 #pragma once
 
+#include "simcore/camera.h"
 #include "simcore/config.h"
 #include "simcore/model.h"
 
@@ -58,9 +59,11 @@ public:
     virtual SimTime NextDue() const { return SimTime::max(); }
 };
 
-// Builds the camera of a [device] section: "camera = line" (the default) or "camera = gencp".
-// Throws simcore::ConfigError for an unknown kind or malformed settings.
-std::unique_ptr<CameraEndpoint> MakeCamera(const std::string& deviceId, const simcore::Section& settings);
+// Builds the camera of a [device] section: "camera = line" (the default) or "camera = gencp",
+// which shapes the port's picture through `model` (reset to power-up first; it outlives the
+// camera). Throws simcore::ConfigError for an unknown kind or malformed settings.
+std::unique_ptr<CameraEndpoint> MakeCamera(const std::string& deviceId, const simcore::Section& settings,
+                                           simcore::CameraModel& model);
 
 // What the receiver of `bytes` sees when the sender sends at `senderRate` and the receiver
 // samples at `receiverRate`: the bytes unchanged when the rates agree, else garbage bytes

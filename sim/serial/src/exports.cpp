@@ -177,6 +177,14 @@ PLATFORM_EXPORT int clsim_config_error(char* buffer, std::size_t* size)
     return simcore::CopyOut(simulator.ConfigErrorText(), buffer, size) ? 1 : 0;
 }
 
+// The camera behind the port with that identifier, as a simcore::CameraModel, for the
+// simulated producer (which draws its frames from it) in the same process; null when no port
+// has that identifier. Valid until this library is unloaded.
+PLATFORM_EXPORT void* clsim_camera(const char* portId)
+{
+    return portId == nullptr ? nullptr : simulator.Camera(portId);
+}
+
 // The number of serial references opened and not closed.
 PLATFORM_EXPORT std::size_t clsim_open_references() { return simulator.OpenReferences(); }
 
@@ -196,3 +204,4 @@ static_assert(std::is_same_v<decltype(clsim_reload), clsim::ReloadFn>);
 static_assert(std::is_same_v<decltype(clsim_config_error), clsim::ConfigErrorFn>);
 static_assert(std::is_same_v<decltype(clsim_open_references), clsim::OpenReferencesFn>);
 static_assert(std::is_same_v<decltype(clsim_advance_clock), clsim::AdvanceClockFn>);
+static_assert(std::is_same_v<decltype(clsim_camera), clsim::CameraFn>);

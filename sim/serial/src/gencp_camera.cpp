@@ -155,14 +155,15 @@ struct GenCPCamera::Outcome {
     WriteEffect effect;
 };
 
-GenCPCamera::GenCPCamera(const simcore::Section& settings)
-    : registers_(settings),
+GenCPCamera::GenCPCamera(const simcore::Section& settings, simcore::CameraModel& model)
+    : registers_(settings, model),
       rate_(static_cast<std::uint32_t>(settings.UInt("camera_baud", 9600))),
       confirmWindow_(static_cast<std::int64_t>(settings.UInt("gencp_confirm_ms", 250)))
 {
     std::uint32_t flag = FlagOfRate(rate_);
     if (flag == 0 || (flag & registers_.SupportedBaudFlags()) == 0)
-        throw simcore::ConfigError(settings.line, "camera_baud is not one of the camera's rates (gencp_baud_mask)");
+        throw simcore::ConfigError(settings.LineOf("camera_baud"),
+                                   "camera_baud is not one of the camera's rates (gencp_baud_mask)");
     registers_.SetCurrentBaudFlag(flag);
 }
 
@@ -340,6 +341,7 @@ void GenCPCamera::Handle(const Command& command, SerialLink& link)
             if (wantsAck) ack = Packet(status, ackId, command.requestId, {});
             note = " injected";
         } else {
+            registers_.Tick(now);
             Outcome outcome = Execute(command);
             status = outcome.status;
             effect = outcome.effect;

@@ -83,7 +83,8 @@ namespace clsim {
 
 class GenCPCamera : public CameraEndpoint {
 public:
-    explicit GenCPCamera(const simcore::Section& settings);
+    // `model` receives the features that shape the picture; it outlives the camera.
+    GenCPCamera(const simcore::Section& settings, simcore::CameraModel& model);
 
     std::uint32_t BaudRate() const override { return rate_; }
     void Receive(std::string_view bytes, SerialLink& link) override;

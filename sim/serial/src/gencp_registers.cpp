@@ -52,7 +52,8 @@ std::string Text(const simcore::Section& settings, const std::string& key, const
 {
     std::string value = settings.Text(key, fallback);
     if (value.size() > kStringSize)
-        throw simcore::ConfigError(settings.line, key + " is longer than " + std::to_string(kStringSize) + " bytes");
+        throw simcore::ConfigError(settings.LineOf(key),
+                                   key + " is longer than " + std::to_string(kStringSize) + " bytes");
     value.resize(kStringSize, '\0');
     return value;
 }
@@ -74,7 +75,8 @@ std::vector<std::uint32_t> Version(const simcore::Section& settings, const std::
         start = end + 1;
     }
     if (!ok || parts.size() != count)
-        throw simcore::ConfigError(settings.line, key + " is not a version of " + std::to_string(count) + " numbers");
+        throw simcore::ConfigError(settings.LineOf(key),
+                                   key + " is not a version of " + std::to_string(count) + " numbers");
     return parts;
 }
 
@@ -109,7 +111,7 @@ File DescriptionFile(const simcore::Section& settings)
     auto path = settings.Find("gencp_xml_file");
     if (path) {
         std::ifstream in(std::filesystem::u8path(*path), std::ios::binary);
-        if (!in) throw simcore::ConfigError(settings.line, "cannot read gencp_xml_file " + *path);
+        if (!in) throw simcore::ConfigError(settings.LineOf("gencp_xml_file"), "cannot read gencp_xml_file " + *path);
         file.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         file.sha1 = std::string(20, '\0');
     }
@@ -117,18 +119,19 @@ File DescriptionFile(const simcore::Section& settings)
     std::string format = settings.Text(
         "gencp_xml_format", path && file.bytes.compare(0, 4, std::string("PK\x03\x04", 4)) != 0 ? "plain" : "zip");
     if (format != "plain" && format != "zip")
-        throw simcore::ConfigError(settings.line, "gencp_xml_format must be plain or zip");
+        throw simcore::ConfigError(settings.LineOf("gencp_xml_format"), "gencp_xml_format must be plain or zip");
     file.zipped = format == "zip";
     if (!path) {
         std::string variant = settings.Text("gencp_xml", "standard");
         const BuiltInDescription* found = nullptr;
         for (const auto& d : BuiltInDescriptions())
             if (d.variant == variant && d.zipped == file.zipped) found = &d;
-        if (found == nullptr) throw simcore::ConfigError(settings.line, "gencp_xml must be standard or large");
+        if (found == nullptr)
+            throw simcore::ConfigError(settings.LineOf("gencp_xml"), "gencp_xml must be standard or large");
         file.bytes = std::string(found->bytes);
-        file.sha1 = Sha1Bytes(found->sha1, settings.line);
+        file.sha1 = Sha1Bytes(found->sha1, settings.LineOf("gencp_xml"));
     }
-    if (auto sha1 = settings.Find("gencp_xml_sha1")) file.sha1 = Sha1Bytes(*sha1, settings.line);
+    if (auto sha1 = settings.Find("gencp_xml_sha1")) file.sha1 = Sha1Bytes(*sha1, settings.LineOf("gencp_xml_sha1"));
     return file;
 }
 
@@ -148,18 +151,24 @@ std::string Manifest(const simcore::Section& settings, const File& file)
 
 }  // namespace
 
-Registers::Registers(const simcore::Section& settings)
+Registers::Registers(const simcore::Section& settings, simcore::CameraModel& camera)
     : supportedFlags_(static_cast<std::uint32_t>(settings.UInt("gencp_baud_mask", 0x1F))),
       sensorWidth_(2048),
-      sensorHeight_(1088)
+      sensorHeight_(1088),
+      camera_(camera),
+      thermal_(settings.Real("gencp_temperature", 41.5), settings.Real("gencp_temperature_rise", 6),
+               std::chrono::seconds(60), std::chrono::steady_clock::now()),
+      now_(std::chrono::steady_clock::now())
 {
     if ((supportedFlags_ & 1) == 0 || (supportedFlags_ & ~kAllRatesMask) != 0)
-        throw simcore::ConfigError(settings.line, "gencp_baud_mask must hold 9600 (0x1) and only Camera Link rates");
+        throw simcore::ConfigError(settings.LineOf("gencp_baud_mask"),
+                                   "gencp_baud_mask must hold 9600 (0x1) and only Camera Link rates");
     std::uint64_t heartbeat = settings.UInt("gencp_heartbeat_ms", 3000);
     if (heartbeat == 0 || heartbeat > 0xFFFFFFFFu)
-        throw simcore::ConfigError(settings.line, "gencp_heartbeat_ms must be from 1 to 4294967295");
+        throw simcore::ConfigError(settings.LineOf("gencp_heartbeat_ms"),
+                                   "gencp_heartbeat_ms must be from 1 to 4294967295");
     std::uint64_t mdrt = settings.UInt("gencp_mdrt_ms", 100);
-    if (mdrt > 0xFFFFFFFFu) throw simcore::ConfigError(settings.line, "gencp_mdrt_ms is too large");
+    if (mdrt > 0xFFFFFFFFu) throw simcore::ConfigError(settings.LineOf("gencp_mdrt_ms"), "gencp_mdrt_ms is too large");
     File file = DescriptionFile(settings);
 
     // Bootstrap registers.
@@ -193,20 +202,21 @@ Registers::Registers(const simcore::Section& settings)
     Add(kManifestAddress, "Manifest", Kind::Memory, false, Id::Plain, Manifest(settings, file));
 
     // The camera's registers.
-    const float temperature = static_cast<float>(settings.Real("gencp_temperature", 41.5));
+    const bool acquiring = settings.Flag("gencp_acquiring", true);
     Add(0x20000, "SensorWidth", Kind::Value, false, Id::Plain, BigEndian(sensorWidth_, 4));
     Add(0x20004, "SensorHeight", Kind::Value, false, Id::Plain, BigEndian(sensorHeight_, 4));
-    Add(0x20008, "Width", Kind::Value, true, Id::Width, BigEndian(sensorWidth_, 4));
-    Add(0x2000C, "Height", Kind::Value, true, Id::Height, BigEndian(sensorHeight_, 4));
+    Add(0x20008, "Width", Kind::Value, true, Id::Width, BigEndian(settings.UInt("gencp_width", sensorWidth_), 4));
+    Add(0x2000C, "Height", Kind::Value, true, Id::Height, BigEndian(settings.UInt("gencp_height", sensorHeight_), 4));
     Add(0x20010, "PixelFormat", Kind::Value, true, Id::PixelFormat, BigEndian(0x01080001, 4));  // Mono8
-    Add(0x20014, "TestPattern", Kind::Value, true, Id::TestPattern, BigEndian(0, 4));
-    Add(0x20018, "ExposureTime", Kind::Value, true, Id::ExposureTime, FloatBytes(5000.0f));
-    Add(0x2001C, "Gain", Kind::Value, true, Id::Gain, FloatBytes(0.0f));
+    Add(0x20014, "TestPattern", Kind::Value, true, Id::TestPattern, BigEndian(settings.UInt("gencp_test_pattern", 0), 4));
+    Add(0x20018, "ExposureTime", Kind::Value, true, Id::ExposureTime,
+        FloatBytes(static_cast<float>(settings.Real("gencp_exposure_time", 5000))));
+    Add(0x2001C, "Gain", Kind::Value, true, Id::Gain, FloatBytes(static_cast<float>(settings.Real("gencp_gain", 0))));
     Add(0x20020, "AcquisitionStart", Kind::Value, true, Id::AcquisitionStart, BigEndian(0, 4));
     Add(0x20024, "AcquisitionStop", Kind::Value, true, Id::AcquisitionStop, BigEndian(0, 4));
-    Add(0x20028, "AcquisitionStatus", Kind::Value, false, Id::AcquisitionStatus, BigEndian(0, 4));
+    Add(0x20028, "AcquisitionStatus", Kind::Value, false, Id::AcquisitionStatus, BigEndian(acquiring ? 1 : 0, 4));
     Add(0x2002C, "TLParamsLocked", Kind::Value, true, Id::TLParamsLocked, BigEndian(0, 4));
-    Add(0x20030, "DeviceTemperature", Kind::Value, false, Id::Plain, FloatBytes(temperature));
+    Add(0x20030, "DeviceTemperature", Kind::Value, false, Id::DeviceTemperature, FloatBytes(0));
 
     // The lookup table starts as identity for 12-bit pixels (entry i: 16 * i).
     std::string table;
@@ -215,6 +225,56 @@ Registers::Registers(const simcore::Section& settings)
     Add(kLookupTableAddress, "LookupTable", Kind::Memory, true, Id::Plain, table);
 
     Add(kDescriptionAddress, "Description", Kind::Memory, false, Id::Plain, std::move(file.bytes));
+
+    // The features at power-up pass the checks of a write, and reach the camera model.
+    const std::pair<Id, const char*> initial[] = {
+        {Id::Width, "gencp_width"}, {Id::Height, "gencp_height"}, {Id::TestPattern, "gencp_test_pattern"},
+        {Id::ExposureTime, "gencp_exposure_time"}, {Id::Gain, "gencp_gain"}};
+    for (const auto& [id, key] : initial) {
+        WriteEffect none;
+        if (Check(id, FindById(id)->bytes, none) != kSuccess)
+            throw simcore::ConfigError(settings.LineOf(key),
+                                       std::string(key) + " is outside what the camera accepts for " + FindById(id)->name);
+        Publish(id);
+    }
+    camera_.acquiring = acquiring;
+    thermal_.SetAcquiring(acquiring, now_);
+    Tick(now_);
+}
+
+void Registers::Tick(std::chrono::steady_clock::time_point now)
+{
+    now_ = now;
+    FindById(Id::DeviceTemperature)->bytes = FloatBytes(static_cast<float>(thermal_.At(now)));
+}
+
+void Registers::Publish(Id id)
+{
+    switch (id) {
+        case Id::Width:
+            camera_.width = static_cast<std::uint32_t>(ValueOf(Id::Width));
+            break;
+        case Id::Height:
+            camera_.height = static_cast<std::uint32_t>(ValueOf(Id::Height));
+            break;
+        case Id::TestPattern:
+            camera_.pattern = static_cast<std::uint32_t>(ValueOf(Id::TestPattern));
+            break;
+        case Id::ExposureTime:
+        case Id::Gain:
+            camera_.SetBrightness(
+                simcore::Brightness(FloatOf(FindById(Id::Gain)->bytes), FloatOf(FindById(Id::ExposureTime)->bytes)));
+            break;
+        case Id::AcquisitionStart:
+        case Id::AcquisitionStop: {
+            const bool acquiring = id == Id::AcquisitionStart;
+            if (camera_.acquiring != acquiring) thermal_.SetAcquiring(acquiring, now_);
+            camera_.acquiring = acquiring;
+            break;
+        }
+        default:
+            break;
+    }
 }
 
 void Registers::Add(std::uint64_t address, std::string name, Kind kind, bool writable, Id id, std::string bytes)
@@ -299,6 +359,7 @@ std::uint16_t Registers::Write(std::uint64_t address, std::string_view data, Wri
         default:
             r.bytes.replace(offset, data.size(), data.data(), data.size());
     }
+    Publish(r.id);
     return kSuccess;
 }
 
@@ -348,6 +409,7 @@ std::uint16_t Registers::Check(Id id, std::string_view data, WriteEffect& effect
         case Id::Plain:
         case Id::UserName:
         case Id::AcquisitionStatus:
+        case Id::DeviceTemperature:
             return kSuccess;
     }
     return kSuccess;

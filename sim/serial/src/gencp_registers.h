@@ -13,7 +13,8 @@
 //   0x11000  manifest table: entry count, then one entry (the device description)
 //   0x20000  camera registers (see gencp/camera.xml): sensor size, Width, Height, PixelFormat,
 //            TestPattern, ExposureTime, Gain, AcquisitionStart/Stop/Status, TLParamsLocked,
-//            DeviceTemperature
+//            DeviceTemperature; what shapes the picture is published to the camera model
+//            (simcore/camera.h) that the producer draws from
 //   0x30000  lookup table, 4 KiB of plain memory (described by the "large" description)
 //   0x100000 the description file, exactly its size
 // Registers the camera does not have (message channel, timestamp, the deprecated protocol
@@ -27,7 +28,13 @@
 //   gencp_baud_mask = <Supported Baudrates flags>         (default 0x1F, 9600 to 115200; must
 //            hold 9600)
 //   gencp_heartbeat_ms = <initial Heartbeat Timeout>      (default 3000)
-//   gencp_temperature = <DeviceTemperature in degrees C>  (default 41.5)
+//   gencp_temperature = <DeviceTemperature at power-up, degrees C>  (default 41.5); it warms
+//            by up to gencp_temperature_rise (default 6) while the camera acquires and cools
+//            back while it is stopped (time constant one minute)
+//   gencp_width, gencp_height, gencp_test_pattern (0 to 3), gencp_exposure_time (us),
+//   gencp_gain (dB)                   the features at power-up (defaults: the sensor's size,
+//            0, 5000, 0), within the ranges the camera accepts for a write
+//   gencp_acquiring = <free-running at power-up>          (default true)
 //   gencp_xml = standard | large      the built-in description: the camera alone (11 KB), or
 //            with 196 entries of its lookup table described (100 KiB)  (default standard)
 //   gencp_xml_format = plain | zip    which form of a built-in description to serve (default
@@ -46,8 +53,10 @@
 // CRC follow its data (general-purpose flag bit 3), in the central directory as usual.
 #pragma once
 
+#include "simcore/camera.h"
 #include "simcore/config.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -83,8 +92,12 @@ struct WriteEffect {
 class Registers {
 public:
     // Throws simcore::ConfigError for malformed keys, a description file that cannot be read
-    // or an identity string longer than 64 bytes.
-    explicit Registers(const simcore::Section& settings);
+    // or an identity string longer than 64 bytes. `camera` receives the features that shape
+    // the picture, from now on; it outlives the registers.
+    Registers(const simcore::Section& settings, simcore::CameraModel& camera);
+
+    // Lets the camera's time pass up to `now` (DeviceTemperature); before each command.
+    void Tick(std::chrono::steady_clock::time_point now);
 
     // `length` bytes from `address` into `out`, which may span several registers; a gap gives
     // GENCP_INVALID_ADDRESS and nothing is read.
@@ -123,6 +136,7 @@ private:
         AcquisitionStop,
         AcquisitionStatus,
         TLParamsLocked,
+        DeviceTemperature,
     };
     enum class Kind { Value, Text, Memory };
     struct Region {
@@ -142,11 +156,16 @@ private:
     void SetValue(Id id, std::uint64_t value);
     // The camera's own checks of a whole-register value; GENCP_SUCCESS to store it.
     std::uint16_t Check(Id id, std::string_view data, WriteEffect& effect);
+    // Hands what a register holds to the camera model, where it shapes the picture.
+    void Publish(Id id);
 
     std::vector<Region> regions_;  // ordered by address, not overlapping
     std::uint32_t supportedFlags_;
     std::uint32_t sensorWidth_;
     std::uint32_t sensorHeight_;
+    simcore::CameraModel& camera_;
+    simcore::Thermal thermal_;
+    std::chrono::steady_clock::time_point now_;
 };
 
 }  // namespace clsim::gencp

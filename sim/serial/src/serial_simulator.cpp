@@ -109,6 +109,7 @@ SerialSimulator::SerialSimulator() : nextReference_(FirstReference())
         state_ = Build();
     } catch (const std::exception& e) {
         configError_ = e.what();
+        simcore::ReportOnce("clseregl", configError_);
     }
     faults_.Reset(state_.faults);
 }
@@ -125,7 +126,14 @@ SerialSimulator::State SerialSimulator::Build()
             port.id = device.serialId;
             port.baudMask = static_cast<std::uint32_t>(device.settings.UInt("baud_mask", kAllRatesMask));
             port.wireTiming = device.settings.Flag("wire_timing", model.system.Flag("wire_timing", false));
-            port.camera = MakeCamera(device.id, device.settings);
+            simcore::CameraModel* camera = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(modelsMutex_);
+                auto& slot = models_[port.id];
+                if (!slot) slot = std::make_unique<simcore::CameraModel>();
+                camera = slot.get();
+            }
+            port.camera = MakeCamera(device.id, device.settings, *camera);
             state.ports.push_back(std::move(port));
         }
     }
@@ -138,6 +146,7 @@ SerialSimulator::State SerialSimulator::Build()
     state.manufacturer = model.system.Text("serial_manufacturer", "Euresys Grablink (simulated)");
     state.version = static_cast<std::uint32_t>(model.system.UInt("serial_version", kDllVersion11));
     state.faults = model.FaultsFor("serial");
+    config.ReportWarnings("clseregl");
     return state;
 }
 
@@ -147,6 +156,7 @@ bool SerialSimulator::Reload()
     try {
         fresh = Build();
     } catch (const std::exception& e) {
+        simcore::ReportOnce("clseregl", e.what());
         std::lock_guard<std::mutex> lock(mutex_);
         configError_ = e.what();
         return false;
@@ -158,6 +168,13 @@ bool SerialSimulator::Reload()
     faults_.Reset(state_.faults);
     arrived_.notify_all();  // waiting reads find their reference gone
     return true;
+}
+
+simcore::CameraModel* SerialSimulator::Camera(const std::string& portId)
+{
+    std::lock_guard<std::mutex> lock(modelsMutex_);
+    auto it = models_.find(portId);
+    return it == models_.end() ? nullptr : it->second.get();
 }
 
 std::string SerialSimulator::ConfigErrorText() const

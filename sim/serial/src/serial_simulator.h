@@ -90,6 +90,10 @@ public:
     // Moves the simulator's clock forward.
     void AdvanceClock(std::chrono::milliseconds by);
 
+    // The camera model of the port with that identifier (simcore/camera.h), null when no
+    // port has had it. It stays at its address until the library is unloaded.
+    simcore::CameraModel* Camera(const std::string& portId);
+
     simcore::Trace& trace() { return trace_; }
 
 private:
@@ -115,7 +119,8 @@ private:
         std::uint32_t version = 0;
         std::vector<simcore::FaultRule> faults;
     };
-    static State Build();
+    // Builds from the configuration; the cameras draw on `models_` (their models reset).
+    State Build();
 
     // The port of an open reference, or null. Caller holds mutex_.
     Port* Find(void* reference);
@@ -140,6 +145,11 @@ private:
     std::map<std::string, std::uint32_t> growth_;
     simcore::Trace trace_;
     simcore::FaultInjector faults_;
+
+    // Camera models by port identifier: never removed, so that the producer, which reads
+    // them from another library, never holds a stale one. A leaf lock.
+    std::mutex modelsMutex_;
+    std::map<std::string, std::unique_ptr<simcore::CameraModel>> models_;
 };
 
 }  // namespace clsim

@@ -19,14 +19,30 @@ namespace simcore {
 
 constexpr const char* kConfigVariable = "GRABLINK_SIM_CONFIG";
 
+// A fault of the configuration: what() names the variable, the file's path, the line of the
+// entry (0 for the file as a whole) and the reason.
 class ConfigError : public std::runtime_error {
 public:
-    ConfigError(int line, const std::string& what);
+    ConfigError(int line, const std::string& reason);
     int line() const { return line_; }
+    const std::string& reason() const { return reason_; }
 
 private:
     int line_;
+    std::string reason_;
 };
+
+// Where the configuration comes from, for messages: GRABLINK_SIM_CONFIG="<path>", or the
+// built-in configuration when the variable is unset or empty.
+std::string ConfigSource();
+
+// Prints "<library>: <text>" on standard error, unless one of the simulators of this process
+// has printed the same text before (the producer and the serial library read one file and are
+// loaded and unloaded many times over; the user is told each thing once).
+void ReportOnce(const char* library, const std::string& text);
+
+// " (did you mean 'x'?)" when one of the choices is a near miss of `word`, else empty.
+std::string DidYouMean(const std::string& word, const std::vector<std::string>& choices);
 
 struct Entry {
     std::string key;
@@ -42,6 +58,8 @@ public:
 
     // The last value given for the key, if any.
     std::optional<std::string> Find(const std::string& key) const;
+    // The line of the last entry of the key, or the section's own line when it has none.
+    int LineOf(const std::string& key) const;
     std::string Text(const std::string& key, const std::string& fallback = {}) const;
     // Integers accept decimal, 0x hexadecimal and a leading minus; a malformed number
     // throws ConfigError naming the entry's line.
@@ -61,8 +79,15 @@ struct Config {
     // on an entry before the first section, and on an unterminated quoted value.
     static Config Parse(const std::string& text);
     // Reads the file named by GRABLINK_SIM_CONFIG, or the default configuration when the
-    // variable is unset or empty. Throws ConfigError when the file cannot be read.
+    // variable is unset or empty. Throws ConfigError when the file cannot be read, is a
+    // folder, is empty or is not text.
     static Config Load();
+
+    // Sections and keys that neither simulator reads, each as "line N: unknown ... (did you
+    // mean ...?)". The simulators' keys are listed in sim/core/src/keys.cpp.
+    std::vector<std::string> Warnings() const;
+    // Reports each warning once (ReportOnce), naming the configuration's source.
+    void ReportWarnings(const char* library) const;
     // A two-port grabber (one interface, a camera on each of its two devices): a GenCP
     // camera on the first port, a line camera on the second.
     static const char* DefaultText();

@@ -45,7 +45,8 @@ struct Model {
     std::vector<InterfaceModel> interfaces;
     std::vector<FaultRule> faults;
 
-    // Throws ConfigError for a [device] before any [interface], or a section without id.
+    // Throws ConfigError for a [device] before any [interface], a section without id, or two
+    // devices of one interface with the same id.
     static Model From(const Config& config);
     static Model Load() { return From(Config::Load()); }
 

@@ -2,14 +2,20 @@
 // and the reference that tests check delivered frames against pixel by pixel. The simulator
 // draws the same picture by faster means.
 //
-// Every pixel has an 8-bit value v, stored as v << (bits - 8) in the bits of the pixel format
-// (little-endian when wider than a byte). The picture, for frame number n:
-//  - a diagonal ramp that moves one pixel per frame, v = (x + y + n) mod 256, on which every
-//    tap of the grabber's tap geometry adds its own offset: in a 1XN geometry the pixels of
-//    tap k (x mod N = k) add 32 k (mod 256), so that the taps show as fine vertical stripes
-//    of period N;
-//  - at the top left, a black box with two lines of white 5 x 7 characters drawn Scale()
-//    pixels per dot: the frame number in decimal, and the tap geometry's name ("1X2-1Y");
+// Every pixel has an 8-bit value v, scaled by the camera's brightness b into the bits of the
+// pixel format: min(2^bits - 1, round(b * (v << (bits - 8)))), little-endian when wider than
+// a byte. The picture, for frame number n:
+//  - what the camera sends (its TestPattern): the scene, a diagonal ramp that moves one pixel
+//    per frame, v = (x + y + n) mod 256; or a still ramp, v = x, y or x + y (mod 256); on
+//    which every tap of the grabber's tap geometry adds its own offset: in a 1XN geometry the
+//    pixels of tap k (x mod N = k) add 32 k (mod 256), so that the taps show as fine vertical
+//    stripes of period N;
+//  - black (0) where the camera sends nothing: right of a camera frame narrower than the
+//    grabber's, and below one that is shorter (a wider or taller one is cut);
+//  - at the top left, a black box with white 5 x 7 characters, unscaled by the brightness: the
+//    frame number in decimal and the tap geometry's name ("1X2-1Y"), Scale() pixels per dot,
+//    and under them the camera's name (its interface ID and device ID, joined by a blank, in
+//    capitals), smaller when it would not fit the frame's width;
 //  - the frame number, little-endian, in the frame's first eight bytes, over the pixels
 //    that those bytes belong to.
 #pragma once
@@ -17,6 +23,7 @@
 #include "gtlsim/register_map.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -74,8 +81,8 @@ inline unsigned Scale(std::uint32_t width, std::uint32_t height)
     return std::clamp<unsigned>(std::min(width, height) / 64, 1, 16);
 }
 
-// The rows of a 5 x 7 character, top first; bit 4 is the leftmost dot. Digits, 'X', 'Y', '-';
-// anything else is drawn as '?'.
+// The rows of a 5 x 7 character, top first; bit 4 is the leftmost dot. Digits, capitals (small
+// letters are drawn as capitals), blank and - # . : / _ ( ); anything else is drawn as '?'.
 inline const std::uint8_t* Glyph(char c)
 {
     static constexpr std::uint8_t kDigits[10][7] = {
@@ -85,30 +92,69 @@ inline const std::uint8_t* Glyph(char c)
         {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}, {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08},
         {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}, {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},
     };
-    static constexpr std::uint8_t kX[7] = {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11};
-    static constexpr std::uint8_t kY[7] = {0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0x04};
-    static constexpr std::uint8_t kDash[7] = {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00};
+    static constexpr std::uint8_t kLetters[26][7] = {
+        {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}, {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E},  // A B
+        {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}, {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C},  // C D
+        {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}, {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10},  // E F
+        {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}, {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11},  // G H
+        {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}, {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C},  // I J
+        {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}, {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F},  // K L
+        {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}, {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11},  // M N
+        {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}, {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10},  // O P
+        {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}, {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11},  // Q R
+        {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}, {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04},  // S T
+        {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}, {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04},  // U V
+        {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}, {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11},  // W X
+        {0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0x04}, {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F},  // Y Z
+    };
+    static constexpr char kMarks[] = " -#.:/_()";
+    static constexpr std::uint8_t kMarkGlyphs[sizeof kMarks - 1][7] = {
+        {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00},
+        {0x0A, 0x0A, 0x1F, 0x0A, 0x1F, 0x0A, 0x0A}, {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C},
+        {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}, {0x01, 0x01, 0x02, 0x04, 0x08, 0x10, 0x10},
+        {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F}, {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02},
+        {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08},
+    };
     static constexpr std::uint8_t kUnknown[7] = {0x0E, 0x11, 0x01, 0x02, 0x04, 0x00, 0x04};
     if (c >= '0' && c <= '9') return kDigits[c - '0'];
-    if (c == 'X') return kX;
-    if (c == 'Y') return kY;
-    if (c == '-') return kDash;
+    if (c >= 'A' && c <= 'Z') return kLetters[c - 'A'];
+    if (c >= 'a' && c <= 'z') return kLetters[c - 'a'];
+    for (std::size_t i = 0; i + 1 < sizeof kMarks; ++i)
+        if (c == kMarks[i]) return kMarkGlyphs[i];
     return kUnknown;
 }
 
-// A character cell is 6 x 8 dots (the glyph and a gap); the box holds two lines with a margin
-// of one dot all round.
-constexpr unsigned kCellWidth = 6, kCellHeight = 8, kLines = 2;
+// A character cell is 6 x 8 dots (the glyph and a gap to its right and below); the box holds
+// its lines with a margin of one dot above and to the left.
+constexpr unsigned kCellWidth = 6, kCellHeight = 8, kLines = 3;
 
-// The two lines of text of a frame, and the box around them, in pixels.
+// One line of text of the box: its first cell's top left corner and its pixels per dot.
+struct TextLine {
+    const char* text = "";
+    std::size_t length = 0;
+    std::uint32_t x = 0, y = 0;
+    unsigned scale = 1;
+
+    std::uint32_t Right() const { return x + std::uint32_t(kCellWidth * length) * scale; }
+    std::uint32_t Bottom() const { return y + kCellHeight * scale; }
+    bool Inked(std::uint32_t px, std::uint32_t py) const
+    {
+        if (px < x || py < y || px >= Right() || py >= Bottom()) return false;
+        const std::uint32_t dx = (px - x) / scale, dy = (py - y) / scale;
+        const std::uint32_t cell = dx / kCellWidth, column = dx % kCellWidth, row = dy;
+        if (row >= 7 || column >= 5) return false;
+        return (Glyph(text[cell])[row] >> (4 - column)) & 1;
+    }
+};
+
+// The lines of text of a frame, and the box around them, in pixels.
 struct Overlay {
     char number[24] = {};
-    const char* label = "";
-    unsigned scale = 1;
+    TextLine lines[kLines];
     std::uint32_t left = 0, top = 0, right = 0, bottom = 0;  // [left, right) x [top, bottom)
 
-    Overlay(std::uint32_t width, std::uint32_t height, std::uint32_t tapGeometry, std::uint64_t frame)
-        : label(LabelOf(tapGeometry)), scale(Scale(width, height))
+    Overlay(std::uint32_t width, std::uint32_t height, std::uint32_t tapGeometry, std::uint64_t frame,
+            const char* name = "")
     {
         char digits[24];
         int n = 0;
@@ -118,35 +164,94 @@ struct Overlay {
         } while (frame != 0);
         for (int i = 0; i < n; ++i)
             number[i] = digits[n - 1 - i];
-        const std::size_t chars = std::max(std::strlen(number), std::strlen(label));
-        left = top = 2 * scale;
-        right = left + std::uint32_t(1 + kCellWidth * chars) * scale;
-        bottom = top + (1 + kCellHeight * kLines) * scale;
+        const unsigned s = Scale(width, height);
+        left = top = 2 * s;
+        const char* texts[kLines] = {number, LabelOf(tapGeometry), name};
+        std::uint32_t y = top + s;
+        for (unsigned i = 0; i < kLines; ++i) {
+            TextLine& line = lines[i];
+            line.text = texts[i];
+            line.length = std::strlen(texts[i]);
+            line.scale = s;
+            // The name shrinks to fit the frame's width, down to one pixel per dot.
+            if (i == 2 && line.length > 0) {
+                const std::uint32_t room = width > left + s ? width - left - s : 0;
+                line.scale = std::clamp<unsigned>(unsigned(room / (kCellWidth * line.length)), 1, s);
+            }
+            line.x = left + line.scale;
+            line.y = y;
+            y = line.length > 0 || i < 2 ? line.Bottom() : y;
+            right = std::max(right, line.Right());
+        }
+        bottom = y;
     }
-
-    const char* Line(unsigned line) const { return line == 0 ? number : label; }
 
     bool Contains(std::uint32_t x, std::uint32_t y) const { return x >= left && x < right && y >= top && y < bottom; }
 
     // Within the box: whether the dot under pixel (x, y) is inked.
     bool Inked(std::uint32_t x, std::uint32_t y) const
     {
-        const std::uint32_t dx = (x - left) / scale, dy = (y - top) / scale;
-        if (dx < 1 || dy < 1) return false;
-        const std::uint32_t line = (dy - 1) / kCellHeight, row = (dy - 1) % kCellHeight;
-        const std::uint32_t cell = (dx - 1) / kCellWidth, column = (dx - 1) % kCellWidth;
-        if (line >= kLines || row >= 7 || column >= 5 || cell >= std::strlen(Line(line))) return false;
-        return (Glyph(Line(line)[cell])[row] >> (4 - column)) & 1;
+        for (const TextLine& line : lines)
+            if (line.Inked(x, y)) return true;
+        return false;
     }
 };
 
-// The 8-bit value of pixel (x, y) of frame `frame` (the eight counter bytes aside).
-inline std::uint8_t Value(std::uint32_t width, std::uint32_t height, std::uint32_t tapGeometry, std::uint64_t frame,
-                          std::uint32_t x, std::uint32_t y)
+// What the camera sends, as far as the picture goes (the camera's side of the port).
+struct CameraView {
+    std::uint32_t pattern = 0;            // 0 the scene, 1 horizontal, 2 vertical, 3 diagonal ramp
+    std::uint32_t width = 0, height = 0;  // 0: the grabber's
+    double brightness = 1;
+
+    bool operator==(const CameraView& o) const
+    {
+        return pattern == o.pattern && width == o.width && height == o.height && brightness == o.brightness;
+    }
+};
+
+// The 8-bit value that the camera's pattern gives pixel (x, y) of frame `frame`, before the
+// taps' offsets.
+inline std::uint8_t Ramp(std::uint32_t pattern, std::uint64_t frame, std::uint32_t x, std::uint32_t y)
 {
-    const Overlay overlay(width, height, tapGeometry, frame);
+    switch (pattern) {
+        case 1:
+            return std::uint8_t(x);
+        case 2:
+            return std::uint8_t(y);
+        case 3:
+            return std::uint8_t(x + y);
+        default:
+            return std::uint8_t(x + y + frame);
+    }
+}
+
+// An 8-bit value as the pixel format's code, scaled by the brightness and clipped at full scale.
+inline std::uint32_t Scaled(std::uint8_t value, unsigned bits, double brightness)
+{
+    const double full = double((1u << bits) - 1);
+    return std::uint32_t(std::min(full, std::round(brightness * double(unsigned(value) << (bits - 8)))));
+}
+
+// The 8-bit value of pixel (x, y) of frame `frame` of the scene (the eight counter bytes aside).
+inline std::uint8_t Value(std::uint32_t width, std::uint32_t height, std::uint32_t tapGeometry, std::uint64_t frame,
+                          std::uint32_t x, std::uint32_t y, const char* name = "")
+{
+    const Overlay overlay(width, height, tapGeometry, frame, name);
     if (overlay.Contains(x, y)) return overlay.Inked(x, y) ? kInk : kPaper;
-    return std::uint8_t(x + y + frame + kTapOffset * (x % TapsOf(tapGeometry)));
+    return std::uint8_t(Ramp(0, frame, x, y) + kTapOffset * (x % TapsOf(tapGeometry)));
+}
+
+// The code of pixel (x, y) in a pixel format of `bits`, for any camera (the eight counter bytes
+// aside).
+inline std::uint32_t Pixel(std::uint32_t width, std::uint32_t height, std::uint32_t tapGeometry, unsigned bits,
+                           std::uint64_t frame, const char* name, const CameraView& camera, std::uint32_t x,
+                           std::uint32_t y)
+{
+    const Overlay overlay(width, height, tapGeometry, frame, name);
+    if (overlay.Contains(x, y)) return Scaled(overlay.Inked(x, y) ? kInk : kPaper, bits, 1);
+    if ((camera.width != 0 && x >= camera.width) || (camera.height != 0 && y >= camera.height)) return 0;
+    const auto v = std::uint8_t(Ramp(camera.pattern, frame, x, y) + kTapOffset * (x % TapsOf(tapGeometry)));
+    return Scaled(v, bits, camera.brightness);
 }
 
 }  // namespace gtlsim::pattern

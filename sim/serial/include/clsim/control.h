@@ -61,4 +61,10 @@ constexpr const char* kOpenReferences = "clsim_open_references";
 using AdvanceClockFn = void(std::uint64_t milliseconds);
 constexpr const char* kAdvanceClock = "clsim_advance_clock";
 
+// The camera behind the port with that identifier, a simcore::CameraModel (simcore/camera.h),
+// null when no port has it; valid while the library stays loaded. The simulated producer
+// draws its frames from it.
+using CameraFn = void*(const char* portId);
+constexpr const char* kCamera = "clsim_camera";
+
 }  // namespace clsim
