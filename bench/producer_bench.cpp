@@ -21,8 +21,8 @@ void ProducerDelivery(benchmark::State& state)
     const auto width = state.range(0), height = state.range(1), bufferCount = state.range(2);
     const std::size_t payload = std::size_t(width) * std::size_t(height);
     const support::ScopedSimConfig config(
-        "[system]\nframe_rate = max\n[interface]\nid = Grabber\n[device]\nid = Port A\nwidth = " + std::to_string(width) +
-        "\nheight = " + std::to_string(height) + "\npixel_format = Mono8\n");
+        "[system]\nframe_rate = max\n[interface]\nid = Grabber\n[device]\nid = Port A\nwidth = " +
+        std::to_string(width) + "\nheight = " + std::to_string(height) + "\npixel_format = Mono8\n");
     Producer p;
     p.Trace(false);
     TL_HANDLE system = nullptr;

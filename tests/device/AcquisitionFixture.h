@@ -121,8 +121,8 @@ inline std::size_t PatternMismatches(const std::vector<std::uint8_t>& frame, std
         for (std::uint32_t x = (y == 0 ? 4 : 0); x < width; ++x) {
             const std::size_t at = (std::size_t(y) * width + x) * 2;
             const unsigned pixel = frame[at] | frame[at + 1] << 8;
-            const unsigned expected = unsigned(gtlsim::pattern::Value(width, height, tapGeometry, number, x, y, camera.c_str()))
-                                      << 8;
+            const unsigned expected =
+                unsigned(gtlsim::pattern::Value(width, height, tapGeometry, number, x, y, camera.c_str())) << 8;
             if (pixel != expected && ++mismatches <= 3)
                 where += " (" + std::to_string(x) + "," + std::to_string(y) + ")=" + std::to_string(pixel) + " not " +
                          std::to_string(expected);

@@ -166,7 +166,9 @@ TEST_F(Acquisition, EightPortsStreamAtOnceEachInItsOwnFormat)
             EXPECT_EQ(size, width * 32u * 2u);
         std::string where;
         EXPECT_EQ(PatternMismatches(sinks[i]->Kept(), width, 32, 0,
-                                    std::string(kInterfaceId) + " Port " + char('A' + i), where), 0u) << where;
+                                    std::string(kInterfaceId) + " Port " + char('A' + i), where),
+                  0u)
+            << where;
     }
 }
 

@@ -133,7 +133,8 @@ protected:
         for (std::uint32_t y = 0; y < kHeight; ++y)
             for (std::uint32_t x = 0; x < kWidth; ++x) {
                 if (y == 0 && x < 4) continue;
-                const std::uint32_t expected = pattern::Pixel(kWidth, kHeight, 0, 16, frame.id, name_.c_str(), camera, x, y);
+                const std::uint32_t expected =
+                    pattern::Pixel(kWidth, kHeight, 0, 16, frame.id, name_.c_str(), camera, x, y);
                 const std::uint16_t pixel = frame.pixels[std::size_t(y) * kWidth + x];
                 if (pixel != expected && ++count <= 5)
                     where += " (" + std::to_string(x) + "," + std::to_string(y) + ")=" + std::to_string(pixel) +

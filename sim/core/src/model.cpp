@@ -21,8 +21,8 @@ Model Model::From(const Config& config)
             auto& iface = model.interfaces.back();
             for (const auto& other : iface.devices)
                 if (other.id == *id)
-                    throw ConfigError(section.LineOf("id"), "a second device with id " + Quote(*id) +
-                                                                " on interface " + Quote(iface.id) + " (first at line " +
+                    throw ConfigError(section.LineOf("id"), "a second device with id " + Quote(*id) + " on interface " +
+                                                                Quote(iface.id) + " (first at line " +
                                                                 std::to_string(other.settings.LineOf("id")) + ")");
             std::string serial = section.Text("serial_id", iface.id + " - " + *id);
             iface.devices.push_back(DeviceModel{*id, serial, section});

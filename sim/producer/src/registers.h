@@ -29,7 +29,7 @@ struct DeviceState {
     const simcore::DeviceModel* model = nullptr;
     std::string interfaceId;
     std::string cameraName;  // as the host names it: interface ID and device ID, joined by a blank
-    bool open = false;  // under the library mutex
+    bool open = false;       // under the library mutex
 
     // Frame production settings, fixed for a session.
     double frameRate = 0;        // frames per second, 0 = as fast as buffers allow

@@ -12,8 +12,8 @@ std::unique_ptr<CameraEndpoint> MakeCamera(const std::string& deviceId, const si
     std::string kind = settings.Text("camera", "line");
     if (kind == "line") return std::make_unique<LineCamera>(deviceId, settings, model);
     if (kind == "gencp") return std::make_unique<GenCPCamera>(settings, model);
-    throw simcore::ConfigError(settings.LineOf("camera"),
-                               "camera must be line or gencp, not '" + kind + "'" + simcore::DidYouMean(kind, {"line", "gencp"}));
+    throw simcore::ConfigError(settings.LineOf("camera"), "camera must be line or gencp, not '" + kind + "'" +
+                                                              simcore::DidYouMean(kind, {"line", "gencp"}));
 }
 
 std::string CrossRates(std::string_view bytes, std::uint32_t senderRate, std::uint32_t receiverRate)

@@ -208,7 +208,8 @@ Registers::Registers(const simcore::Section& settings, simcore::CameraModel& cam
     Add(0x20008, "Width", Kind::Value, true, Id::Width, BigEndian(settings.UInt("gencp_width", sensorWidth_), 4));
     Add(0x2000C, "Height", Kind::Value, true, Id::Height, BigEndian(settings.UInt("gencp_height", sensorHeight_), 4));
     Add(0x20010, "PixelFormat", Kind::Value, true, Id::PixelFormat, BigEndian(0x01080001, 4));  // Mono8
-    Add(0x20014, "TestPattern", Kind::Value, true, Id::TestPattern, BigEndian(settings.UInt("gencp_test_pattern", 0), 4));
+    Add(0x20014, "TestPattern", Kind::Value, true, Id::TestPattern,
+        BigEndian(settings.UInt("gencp_test_pattern", 0), 4));
     Add(0x20018, "ExposureTime", Kind::Value, true, Id::ExposureTime,
         FloatBytes(static_cast<float>(settings.Real("gencp_exposure_time", 5000))));
     Add(0x2001C, "Gain", Kind::Value, true, Id::Gain, FloatBytes(static_cast<float>(settings.Real("gencp_gain", 0))));
@@ -227,14 +228,17 @@ Registers::Registers(const simcore::Section& settings, simcore::CameraModel& cam
     Add(kDescriptionAddress, "Description", Kind::Memory, false, Id::Plain, std::move(file.bytes));
 
     // The features at power-up pass the checks of a write, and reach the camera model.
-    const std::pair<Id, const char*> initial[] = {
-        {Id::Width, "gencp_width"}, {Id::Height, "gencp_height"}, {Id::TestPattern, "gencp_test_pattern"},
-        {Id::ExposureTime, "gencp_exposure_time"}, {Id::Gain, "gencp_gain"}};
+    const std::pair<Id, const char*> initial[] = {{Id::Width, "gencp_width"},
+                                                  {Id::Height, "gencp_height"},
+                                                  {Id::TestPattern, "gencp_test_pattern"},
+                                                  {Id::ExposureTime, "gencp_exposure_time"},
+                                                  {Id::Gain, "gencp_gain"}};
     for (const auto& [id, key] : initial) {
         WriteEffect none;
         if (Check(id, FindById(id)->bytes, none) != kSuccess)
-            throw simcore::ConfigError(settings.LineOf(key),
-                                       std::string(key) + " is outside what the camera accepts for " + FindById(id)->name);
+            throw simcore::ConfigError(
+                settings.LineOf(key),
+                std::string(key) + " is outside what the camera accepts for " + FindById(id)->name);
         Publish(id);
     }
     camera_.acquiring = acquiring;

@@ -82,8 +82,9 @@ void LineCamera::Execute(const std::string& command, SerialLink& link)
     if (command == "brightness?") return Reply(link, std::to_string(brightness_));
     if (command == "pattern?") return Reply(link, std::to_string(model_.pattern.load()));
     if (command == "help?")
-        return Reply(link, "Commands: id? temp? baud? baud=<rate> brightness? brightness=<percent> pattern? "
-                           "pattern=<0-3> echo <text> help?");
+        return Reply(link,
+                     "Commands: id? temp? baud? baud=<rate> brightness? brightness=<percent> pattern? "
+                     "pattern=<0-3> echo <text> help?");
     if (command.rfind("echo ", 0) == 0) return Reply(link, command.substr(5));
     if (command.rfind("brightness=", 0) == 0)
         return Reply(link, SetBrightness(command.substr(11)) ? "OK" : "ERR brightness must be from 1 to 400");

@@ -30,7 +30,10 @@ constexpr double kReferenceExposureUs = 5000;
 
 // How bright the picture is against the reference, as a sensor's response: linear in the
 // exposure time, gain in decibels of amplitude.
-inline double Brightness(double gainDb, double exposureUs) { return std::pow(10.0, gainDb / 20) * exposureUs / kReferenceExposureUs; }
+inline double Brightness(double gainDb, double exposureUs)
+{
+    return std::pow(10.0, gainDb / 20) * exposureUs / kReferenceExposureUs;
+}
 
 struct CameraModel {
     // Free-running from power-up, as Camera Link cameras are; AcquisitionStop ends the frames.
