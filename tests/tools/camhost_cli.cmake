@@ -304,6 +304,7 @@ if(SIM_CTI)
       "^FAILED +EURESYS_GRABLINK_GENTL64_CTI is not set: the plug-in registers nothing\\. Fix: set it[^\r\n]*\r?\nskipped +the producer: [^\r\n]*\r?\nok +the serial library clseregl loads[^\r\n]*\r?\nok +the serial library lists 2 ports: ${doctor_ports}\r?\nskipped +the cameras' serial ports: the producer lists no camera\r?\ndoctor: 1 check failed\\.\r?\n$"
       "^$" doctor)
 
+  camhost_path(CTI "${SIM_CTI}")
   # The simulated grabber's configuration as a new user gets it wrong: each error once, on
   # standard error, naming the variable, the file, the line of the entry and the reason; a
   # warning for what neither simulator reads. A row each: name, exit status, the file's text,
