@@ -3,12 +3,19 @@
 // to the host's callback and queues it again; a stop reverses this. Frames are neither copied
 // nor allocated: the callback sees the producer's buffer.
 //
-// Nothing waits without a bound. The thread waits for frames in slices of kGrabWaitSliceMs,
-// and StopContinuous tells it to leave through two flags: `stop`, set before its first GenTL
-// call (no frame is handed on or queued again from then on), and `released`, set once the
-// event has been flushed and unregistered. A producer that ends the pending wait then ends
-// the thread through the failed wait, which the thread logs; with one that never does, the
-// thread leaves at the end of its slice.
+// Two callers may stop a run at once: the host's thread and the callback on the grab thread.
+// Entering a stop is one claim on the run's phase (Running -> Stopping); the caller that
+// loses it returns false, and on the host's thread first waits for a stop that the callback
+// claimed, so that it never meets that stop's work half done. The steps of a stop are one
+// list (StopStep), run by RunStopSteps in the modes its callers need.
+//
+// Once a stop has begun the grab thread makes no GenTL call: the stop halts it under the gate
+// before its own first call, and it leaves at its next look (a frame that arrives meanwhile is
+// neither handed on nor queued). Its pending wait is the one call that may still be under way:
+// the stop ends it by stopping the stream and flushing the event (the thread then logs the
+// failed wait), and unregisters the event only once the thread is out of it. Nothing waits
+// without a bound: the thread waits in slices of kGrabWaitSliceMs, so that a producer that
+// never ends a pending wait holds a stop for one slice at most.
 #include "device/EuresysGrablinkDevice.h"
 
 #include "device/FirstFailure.h"
@@ -46,36 +53,46 @@ struct ThreadMark {
     std::atomic<std::thread::id>& mark;
     explicit ThreadMark(std::atomic<std::thread::id>& m) : mark(m) { mark.store(std::this_thread::get_id()); }
     ~ThreadMark() { mark.store(std::thread::id()); }
+    ThreadMark(const ThreadMark&) = delete;
+    ThreadMark& operator=(const ThreadMark&) = delete;
 };
 
 }  // namespace
 
 bool CEuresysGrablinkDevice::OnGrabThread() const { return grab.thread.load() == std::this_thread::get_id(); }
 
+void CEuresysGrablinkDevice::SettleStopFromCallback()
+{
+    // Only the callback makes a stop that the host's thread finds claimed (the host calls a
+    // device one call at a time): it is under way or the thread is finishing it. Either way the
+    // thread leaves once the callback has returned.
+    if (OnGrabThread()) return;
+    const Phase phase = grab.phase.load();
+    if (phase != Phase::Stopping && phase != Phase::Finishing) return;
+    grabThread.Join();
+    // A stop of the callback's that failed left the run Running: the next stop takes it up.
+    Phase finishing = Phase::Finishing;
+    grab.phase.compare_exchange_strong(finishing, Phase::Idle);
+}
+
 bool CEuresysGrablinkDevice::AcquisitionRuns()
 {
-    if (grab.stoppedFromCallback.load() && !OnGrabThread()) {
-        grabThread.Join();
-        grab.stoppedFromCallback.store(false);
-    }
-    return grabThread.joinable() && !grab.stoppedFromCallback.load();
+    SettleStopFromCallback();
+    return grab.phase.load() == Phase::Running;
 }
 
 bool CEuresysGrablinkDevice::StartContinuous(FrameCallback callback, void* context)
 {
-    // A thread that is still joinable cannot be replaced, even when its callback stopped it.
-    if (AcquisitionRuns() || grabThread.joinable()) return false;
+    SettleStopFromCallback();
+    if (grab.phase.load() != Phase::Idle) return false;
     if (cameraGenICam) {
         cameraGenICam->TrySetIntegerValue("TLParamsLocked", 1);
         cameraGenICam->TryExecuteCommand("AcquisitionStart", true);
     }
     activeCallback = Callback{callback, context};
-    std::fill(std::begin(buffers), std::end(buffers), nullptr);
-    newBufferEvent = nullptr;
-    stopStepsDone = 0;
+    ForgetRun();
 
     const DS_HANDLE stream = streamHandle.Get();
-    bool streamStarted = false, grabberStarted = false;
     try {
         std::size_t payload = 0;
         if (StreamInfo<bool8_t>(*gentl, stream, STREAM_INFO_DEFINES_PAYLOADSIZE, INFO_DATATYPE_BOOL8) != 0)
@@ -89,144 +106,194 @@ bool CEuresysGrablinkDevice::StartContinuous(FrameCallback callback, void* conte
             gentl->QueueBuffer(stream, buffer);
         newBufferEvent = gentl->RegisterEvent(stream, EVENT_NEW_BUFFER);
         gentl->StartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
-        streamStarted = true;
-        if (deviceGenICam) {
-            deviceGenICam->TryExecuteCommand("AcquisitionStart", true);
-            grabberStarted = true;
-        }
+        run.streamStarted = true;
+        if (deviceGenICam) deviceGenICam->TryExecuteCommand("AcquisitionStart", true);
 
         grab.gentl = gentl;
         grab.stream = stream;
         grab.event = newBufferEvent;
         grab.callback = activeCallback;
-        grab.stop.store(false);
-        grab.released.store(false);
-        grab.inCallback.store(false);
-        grab.stoppedFromCallback.store(false);
+        grab.stop = false;
+        grab.at = ThreadAt::Working;
+        grab.phase.store(Phase::Running);
         if (!grabThread.Create(&CEuresysGrablinkDevice::GrabThreadProc, this))
             throw std::runtime_error("CEuresysGrablinkDevice::StartContinuous: the grab thread cannot be started");
+        run.threadStarted = true;
     } catch (...) {
         // Whatever part of the start failed, the device is left as a stop leaves it, so that
         // it can start again; the failure itself leaves unchanged.
-        UndoStart(streamStarted, grabberStarted);
+        UndoStart();
         throw;
     }
     return true;
 }
 
-void CEuresysGrablinkDevice::UndoStart(bool streamStarted, bool grabberStarted) noexcept
+void CEuresysGrablinkDevice::UndoStart() noexcept
 {
     // The start's own failure is what leaves; those of its undoing are not reported.
-    FirstFailure undo;
-    if (grabberStarted) undo.Run([&] { deviceGenICam->TryExecuteCommand("AcquisitionStop", true); });
-    if (cameraGenICam) {
-        undo.Run([&] { cameraGenICam->TryExecuteCommand("AcquisitionStop", true); });
-        undo.Run([&] { cameraGenICam->TrySetIntegerValue("TLParamsLocked", 0); });
-    }
-    const DS_HANDLE stream = streamHandle.Get();
-    if (streamStarted) undo.Run([&] { gentl->StopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT); });
-    if (buffers[0] != nullptr) undo.Run([&] { gentl->FlushQueue(stream, ACQ_QUEUE_ALL_DISCARD); });
-    if (newBufferEvent != nullptr) {
-        undo.Run([&] { gentl->FlushEvent(newBufferEvent); });
-        undo.Run([&] { gentl->UnregisterEvent(stream, EVENT_NEW_BUFFER); });
-        newBufferEvent = nullptr;
-    }
-    for (BUFFER_HANDLE& buffer : buffers) {
-        if (buffer != nullptr) undo.Run([&] { gentl->RevokeBuffer(stream, buffer, nullptr, nullptr); });
-        buffer = nullptr;
-    }
+    FirstFailure ignored;
+    ignored.Run([&] { RunStopSteps(StopStep::StopGrabber, StopStep::End, StopMode::TryAll); });
+    ForgetRun();
+    grab.at = ThreadAt::Gone;
+    grab.phase.store(Phase::Idle);
 }
 
-bool CEuresysGrablinkDevice::StopContinuous()
+void CEuresysGrablinkDevice::ForgetRun()
 {
-    if (!AcquisitionRuns()) return false;
+    std::fill(std::begin(buffers), std::end(buffers), nullptr);
+    newBufferEvent = nullptr;
+    run = Run();
+}
+
+bool CEuresysGrablinkDevice::StopContinuous() { return EndAcquisition(false); }
+
+void CEuresysGrablinkDevice::PauseContinuous() { EndAcquisition(true); }
+
+bool CEuresysGrablinkDevice::EndAcquisition(bool pause)
+{
+    SettleStopFromCallback();
+    Phase running = Phase::Running;
+    if (!grab.phase.compare_exchange_strong(running, Phase::Stopping)) return false;
+    // From here on this caller alone touches the run, until it gives the phase up.
+    if (pause) pausedCallback = activeCallback;
     logger()->WriteLine("CEuresysGrablinkDevice::StopContinuous");
-    grab.stop.store(true);
+    HaltGrabThread();
     const bool fromCallback = OnGrabThread();
     try {
-        if (deviceGenICam) deviceGenICam->TryExecuteCommand("AcquisitionStop", true);
-        if (cameraGenICam) {
-            cameraGenICam->TryExecuteCommand("AcquisitionStop", true);
-            cameraGenICam->TrySetIntegerValue("TLParamsLocked", 0);
-        }
-        const DS_HANDLE stream = streamHandle.Get();
-        // A stop taken up again after a failure goes on from the step that failed.
-        if (stopStepsDone < 1) {
-            gentl->StopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT);
-            stopStepsDone = 1;
-        }
-        if (stopStepsDone < 2) {
-            gentl->FlushQueue(stream, ACQ_QUEUE_ALL_DISCARD);
-            stopStepsDone = 2;
-        }
-        if (stopStepsDone < 3) {
-            if (newBufferEvent != nullptr) gentl->FlushEvent(newBufferEvent);
-            stopStepsDone = 3;
-        }
-        if (stopStepsDone < 4) {
-            gentl->UnregisterEvent(stream, EVENT_NEW_BUFFER);
-            stopStepsDone = 4;
-        }
+        // The thread cannot join itself: a stop from its callback ends before the join, and
+        // the thread finishes it once the callback has returned.
+        RunStopSteps(StopStep::StopGrabber, fromCallback ? StopStep::JoinThread : StopStep::DiscardQueue,
+                     StopMode::Resume);
     } catch (...) {
-        // Acquisition still counts as running (the thread stays joinable, and a later stop
-        // takes it up again), but the thread hands nothing more on and leaves within a slice,
-        // so that neither a retry nor the destructor can hang on it.
-        grab.released.store(true);
-        if (!fromCallback) WaitForCallbackToReturn();
+        // Acquisition still counts as running, and a later stop takes it up again where it
+        // failed. The halted thread leaves after its current wait; no callback runs once the
+        // failed stop has returned.
+        if (!fromCallback) WaitWhileGrabThreadIs(ThreadAt::InCallback);
+        grab.phase.store(Phase::Running);
         throw;
     }
-    grab.released.store(true);
     if (fromCallback) {
-        // The thread cannot join itself: it finishes the stop once the callback returns, and
-        // the host's next call joins it.
-        grab.stoppedFromCallback.store(true);
+        grab.phase.store(Phase::Finishing);
         return true;
     }
-    grabThread.Join();
-    FinishStop();
+    FirstFailure failure;
+    failure.Run([&] { FinishStop(); });
+    grab.phase.store(Phase::Idle);
+    failure.Rethrow();
     return true;
 }
 
 void CEuresysGrablinkDevice::FinishStop()
 {
-    const DS_HANDLE stream = streamHandle.Get();
-    newBufferEvent = nullptr;
-    stopStepsDone = 0;
     FirstFailure failure;
-    failure.Run([&] { gentl->FlushQueue(stream, ACQ_QUEUE_ALL_DISCARD); });
-    for (BUFFER_HANDLE& buffer : buffers) {
-        failure.Run([&] { gentl->RevokeBuffer(stream, buffer, nullptr, nullptr); });
-        buffer = nullptr;
+    failure.Run([&] { RunStopSteps(StopStep::DiscardQueue, StopStep::End, StopMode::TryAll); });
+    ForgetRun();
+    failure.Rethrow();
+}
+
+void CEuresysGrablinkDevice::RunStopSteps(StopStep from, StopStep to, StopMode mode)
+{
+    FirstFailure failure;
+    for (StopStep step = from; step != to; step = static_cast<StopStep>(static_cast<int>(step) + 1)) {
+        if (mode == StopMode::Resume && step < run.stopDone) continue;
+        if (StopStepApplies(step)) {
+            if (mode == StopMode::Resume)
+                RunStopStep(step);  // a failure leaves with the step still to do
+            else
+                failure.Run([&] { RunStopStep(step); });
+        }
+        run.stopDone = std::max(run.stopDone, static_cast<StopStep>(static_cast<int>(step) + 1));
     }
     failure.Rethrow();
 }
 
-void CEuresysGrablinkDevice::WaitForCallbackToReturn() const
+bool CEuresysGrablinkDevice::StopStepApplies(StopStep step) const
 {
-    // Only after a failed stop: the flag was set before, so no new callback begins, and the
-    // one under way is the host's own code, which ends when the host's code does.
-    while (grab.inCallback.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    switch (step) {
+        case StopStep::StopGrabber:
+            return run.streamStarted && deviceGenICam;
+        case StopStep::StopCamera:
+            return bool(cameraGenICam);
+        case StopStep::StopStream:
+            return run.streamStarted;
+        case StopStep::FlushQueue:
+        case StopStep::RevokeBuffers:
+            return buffers[0] != nullptr;
+        case StopStep::FlushEvent:
+        case StopStep::UnregisterEvent:
+            return newBufferEvent != nullptr;
+        case StopStep::JoinThread:
+        case StopStep::DiscardQueue:
+            return run.threadStarted;
+        case StopStep::End:
+            break;
+    }
+    return false;
+}
+
+void CEuresysGrablinkDevice::RunStopStep(StopStep step)
+{
+    const DS_HANDLE stream = streamHandle.Get();
+    switch (step) {
+        case StopStep::StopGrabber:
+            deviceGenICam->TryExecuteCommand("AcquisitionStop", true);
+            break;
+        case StopStep::StopCamera:
+            cameraGenICam->TryExecuteCommand("AcquisitionStop", true);
+            cameraGenICam->TrySetIntegerValue("TLParamsLocked", 0);
+            break;
+        case StopStep::StopStream:
+            gentl->StopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT);
+            break;
+        case StopStep::FlushQueue:
+        case StopStep::DiscardQueue:
+            gentl->FlushQueue(stream, ACQ_QUEUE_ALL_DISCARD);
+            break;
+        case StopStep::FlushEvent:
+            gentl->FlushEvent(newBufferEvent);
+            break;
+        case StopStep::UnregisterEvent:
+            // Not under the thread's wait: a producer may free the event on unregistering it.
+            WaitWhileGrabThreadIs(ThreadAt::Waiting);
+            gentl->UnregisterEvent(stream, EVENT_NEW_BUFFER);
+            break;
+        case StopStep::JoinThread:
+            grabThread.Join();
+            break;
+        case StopStep::RevokeBuffers: {
+            FirstFailure failure;
+            for (BUFFER_HANDLE& buffer : buffers) {
+                if (buffer != nullptr) failure.Run([&] { gentl->RevokeBuffer(stream, buffer, nullptr, nullptr); });
+                buffer = nullptr;
+            }
+            failure.Rethrow();
+            break;
+        }
+        case StopStep::End:
+            break;
+    }
+}
+
+void CEuresysGrablinkDevice::HaltGrabThread()
+{
+    std::lock_guard<std::mutex> lock(grab.gate);
+    grab.stop = true;
+}
+
+void CEuresysGrablinkDevice::WaitWhileGrabThreadIs(ThreadAt where)
+{
+    // Bounded: a halted thread enters no new wait or callback; a wait lasts a slice at most,
+    // and a callback is the host's own code.
+    std::unique_lock<std::mutex> lock(grab.gate);
+    grab.moved.wait(lock, [&] { return grab.at != where; });
 }
 
 void CEuresysGrablinkDevice::AbandonAcquisition() noexcept
 {
-    grab.stop.store(true);
-    grab.released.store(true);
-    if (!OnGrabThread()) {
-        grabThread.Join();
-        grab.stoppedFromCallback.store(false);
-    }
-    newBufferEvent = nullptr;
-    std::fill(std::begin(buffers), std::end(buffers), nullptr);
-    stopStepsDone = 0;
-}
-
-void CEuresysGrablinkDevice::PauseContinuous()
-{
-    if (!AcquisitionRuns()) return;
-    pausedCallback = activeCallback;
-    StopContinuous();
+    HaltGrabThread();
+    if (!OnGrabThread()) grabThread.Join();
+    ForgetRun();
+    grab.phase.store(Phase::Idle);
 }
 
 bool CEuresysGrablinkDevice::ResumeContinuous()
@@ -249,50 +316,63 @@ bool CEuresysGrablinkDevice::HasFrameCallback() { return activeCallback.function
 
 bool CEuresysGrablinkDevice::IsPaused() { return pausedCallback.function != nullptr; }
 
-int CEuresysGrablinkDevice::GrabThreadProc(void* argument)
+int CEuresysGrablinkDevice::GrabThreadProc(void* device)
 {
-    auto* device = static_cast<CEuresysGrablinkDevice*>(argument);
-    GrabShared& grab = device->grab;
+    static_cast<CEuresysGrablinkDevice*>(device)->GrabLoop();
+    return 0;
+}
+
+void CEuresysGrablinkDevice::GrabLoop()
+{
     const ThreadMark mark(grab.thread);
-    try {
-        GenTLLibrary& gentl = *grab.gentl;
+    const auto logged = [](auto&& action) {
+        try {
+            action();
+        } catch (const std::exception& e) {
+            logger()->WriteLine("CEuresysGrablinkDevice::GrabThreadProc: Caught exception: %s", e.what());
+        } catch (...) {
+        }
+    };
+    logged([&] {
+        GenTLLibrary& library = *grab.gentl;
+        std::unique_lock<std::mutex> gate(grab.gate);
+        const auto moveTo = [&](ThreadAt where) {
+            grab.at = where;
+            grab.moved.notify_all();
+        };
         for (;;) {
+            if (grab.stop) return;
+            moveTo(ThreadAt::Waiting);
+            gate.unlock();
             EVENT_NEW_BUFFER_DATA data{};
             std::size_t size = sizeof data;
-            const GC_ERROR status = gentl.EventGetData(grab.event, &data, &size, kGrabWaitSliceMs);
-            if (status == GC_ERR_TIMEOUT) {
-                if (grab.released.load()) return 0;
-                continue;
-            }
-            CheckStatus(status);
-            if (grab.stop.load()) {
-                // A frame that arrived while acquisition stops: neither handed on nor queued.
-                if (grab.released.load()) return 0;
-                continue;
-            }
-            void* base = BufferInfo<void*>(gentl, grab.stream, data.BufferHandle, BUFFER_INFO_BASE, INFO_DATATYPE_PTR);
+            const GC_ERROR status = library.EventGetData(grab.event, &data, &size, kGrabWaitSliceMs);
+            gate.lock();
+            moveTo(ThreadAt::Working);
+            if (status == GC_ERR_TIMEOUT) continue;
+            CheckStatus(status);  // the wait that a stop ended leaves here, logged
+            // A frame that arrived while acquisition stops: neither handed on nor queued.
+            if (grab.stop) return;
+            void* base = BufferInfo<void*>(library, grab.stream, data.BufferHandle, BUFFER_INFO_BASE, INFO_DATATYPE_PTR);
             const auto length =
-                BufferInfo<std::size_t>(gentl, grab.stream, data.BufferHandle, BUFFER_INFO_SIZE, INFO_DATATYPE_SIZET);
-            // Announced before `stop` is read: a stop either sees the callback under way and
-            // waits for it, or its flag is seen here and the callback is skipped.
-            grab.inCallback.store(true);
-            if (grab.callback.function != nullptr && !grab.stop.load())
+                BufferInfo<std::size_t>(library, grab.stream, data.BufferHandle, BUFFER_INFO_SIZE, INFO_DATATYPE_SIZET);
+            moveTo(ThreadAt::InCallback);
+            gate.unlock();
+            if (grab.callback.function != nullptr)
                 grab.callback.function(grab.callback.context, base, static_cast<unsigned int>(length));
-            grab.inCallback.store(false);
-            if (grab.stoppedFromCallback.load()) {
-                device->FinishStop();
-                return 0;
-            }
-            if (grab.stop.load()) continue;
-            gentl.QueueBuffer(grab.stream, data.BufferHandle);
+            gate.lock();
+            moveTo(ThreadAt::Working);
+            if (grab.stop) return;
+            library.QueueBuffer(grab.stream, data.BufferHandle);
         }
-    } catch (const std::exception& e) {
-        grab.inCallback.store(false);
-        logger()->WriteLine("CEuresysGrablinkDevice::GrabThreadProc: Caught exception: %s", e.what());
-    } catch (...) {
-        grab.inCallback.store(false);
+    });
+    {
+        std::lock_guard<std::mutex> gate(grab.gate);
+        grab.at = ThreadAt::Gone;
+        grab.moved.notify_all();
     }
-    return 0;
+    // The callback stopped acquisition: the steps after the join are the thread's.
+    if (grab.phase.load() == Phase::Finishing) logged([&] { FinishStop(); });
 }
 
 }  // namespace zeb::cam

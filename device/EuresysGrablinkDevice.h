@@ -20,8 +20,10 @@
 #include "zeb/cam/gic/GenICam.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -107,9 +109,25 @@ private:
         void* context = nullptr;
     };
 
+    // Where an acquisition run stands. Entering a stop is one claim, Running -> Stopping, made
+    // by whichever caller (the host's thread or the callback on the grab thread) gets there
+    // first; the other finds no running acquisition.
+    enum class Phase {
+        Idle,       // no run: nothing started, or stopped and the thread joined
+        Running,    // started; a stop that failed part-way comes back here
+        Stopping,   // a stop has been claimed and runs its steps
+        Finishing,  // the callback stopped acquisition: the grab thread ends the stop and
+                    // leaves; the host's next call joins it
+    };
+
+    // Where the grab thread is, for a stop that must not unregister the event under a wait
+    // nor return while the callback runs.
+    enum class ThreadAt { Working, Waiting, InCallback, Gone };
+
     // What the grab thread reads, gathered in one place: the library, stream, event and
     // callback are written by StartContinuous before the thread starts and left alone until it
-    // is joined; the flags are how the host's thread and the grab thread meet meanwhile.
+    // is joined. The phase and the gate are how the host's thread and the grab thread meet
+    // meanwhile.
     struct GrabShared {
         GenTLLibrary* gentl = nullptr;
         DS_HANDLE stream = nullptr;
@@ -118,34 +136,74 @@ private:
         // The grab thread while it runs (none otherwise), so that a stop from its callback is
         // told apart from a stop from the host's thread.
         std::atomic<std::thread::id> thread{};
-        // Set by StopContinuous before its first GenTL call: no frame is handed on or queued
-        // again from then on.
-        std::atomic<bool> stop{false};
-        // Set once StopContinuous has done what makes a producer end the pending wait (or
-        // failed at it): the thread leaves at the end of its current wait at the latest.
-        std::atomic<bool> released{false};
-        // The callback is running (or about to); StopContinuous waits for it when it cannot join.
-        std::atomic<bool> inCallback{false};
-        // The callback stopped acquisition: the thread finishes the stop when the callback
-        // returns, and the host's next call joins it.
-        std::atomic<bool> stoppedFromCallback{false};
+        std::atomic<Phase> phase{Phase::Idle};
+        // The gate: the grab thread holds it for each of its GenTL calls except the wait, and
+        // looks at `stop` under it before each. A stop sets `stop` under it before its first
+        // GenTL call, so from then on the thread calls nothing more on the stream or the event.
+        std::mutex gate;
+        std::condition_variable moved;  // `at` changed
+        bool stop = false;
+        ThreadAt at = ThreadAt::Gone;
+    };
+
+    // The steps of a stop, in their order. The first six run before the grab thread is joined
+    // (the stop's own steps: the grabber's and the camera's acquisition stopped, the stream
+    // stopped, its queues and the event flushed, the event unregistered); then the join; then
+    // the queues discarded once more and the buffers revoked. Each step applies only when the
+    // run holds what it takes back, so that undoing a failed start runs the same list.
+    enum class StopStep {
+        StopGrabber,
+        StopCamera,
+        StopStream,
+        FlushQueue,
+        FlushEvent,
+        UnregisterEvent,
+        JoinThread,
+        DiscardQueue,
+        RevokeBuffers,
+        End
+    };
+    enum class StopMode {
+        Resume,  // from the step that failed last time; the first failure leaves at once
+        TryAll,  // every step, whatever fails; the first failure leaves at the end
     };
 
     // Acquisition (Acquisition.cpp).
-    // Joins a grab thread that a stop from its own callback left finishing (not from that
-    // thread), then says whether acquisition runs.
+    // On the host's thread: joins a grab thread whose callback claimed a stop. Then says
+    // whether acquisition runs.
     bool AcquisitionRuns();
+    void SettleStopFromCallback();
     bool OnGrabThread() const;
-    // Steps 10 and 11 of a stop, after the thread has ended: the queues discarded and the four
-    // buffers revoked, every step tried; the first failure is thrown afterwards.
+    // The stop behind StopContinuous and PauseContinuous: false when no acquisition runs or
+    // another caller has claimed the stop.
+    bool EndAcquisition(bool pause);
+    // Runs the steps of [from, to) that apply, in order, in the given mode.
+    void RunStopSteps(StopStep from, StopStep to, StopMode mode);
+    void RunStopStep(StopStep step);
+    bool StopStepApplies(StopStep step) const;
+    // The steps after the join, every one tried; then the run is forgotten and the first
+    // failure thrown.
     void FinishStop();
     // Takes back what a failed start did, in the order of a stop, ignoring failures.
-    void UndoStart(bool streamStarted, bool grabberStarted) noexcept;
-    // Returns once the grab thread is not inside the callback (it starts no new one).
-    void WaitForCallbackToReturn() const;
-    // After a stop that failed, for Close: waits for the released thread to leave (within a
-    // slice) and forgets the buffers and the event, which closing the stream releases.
+    void UndoStart() noexcept;
+    // The buffers, the event and the run's record back to "nothing held".
+    void ForgetRun();
+    // No frame is handed on and no GenTL call made by the grab thread from now on.
+    void HaltGrabThread();
+    // Returns once the grab thread is not at `where` (it enters no new wait or callback).
+    void WaitWhileGrabThreadIs(ThreadAt where);
+    // After a stop that failed, for Close: joins the halted thread (it leaves after its current
+    // wait) and forgets the buffers and the event, which closing the stream releases.
     void AbandonAcquisition() noexcept;
+    // The grab thread's passes, until a stop or a failure ends them.
+    void GrabLoop();
+
+    // What the current run holds beyond the buffers and the event, and how far its stop went.
+    struct Run {
+        bool streamStarted = false;
+        bool threadStarted = false;
+        StopStep stopDone = StopStep::StopGrabber;  // steps before this one are done
+    };
 
     // Members in declaration order: the lease first, so that it outlives every GenTL handle;
     // the serial library before the serial port.
@@ -174,10 +232,7 @@ private:
     Callback pausedCallback;
     TSharedPtr<gic::IGenICam> cameraGenICam;
     GrabShared grab;
-    // GenTL steps of the current stop already done (stream stopped, queues flushed, event
-    // flushed, event unregistered), so that a stop that failed part-way is taken up again
-    // where it failed.
-    unsigned int stopStepsDone = 0;
+    Run run;
     CThread grabThread;
 };
 

@@ -9,6 +9,7 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <future>
 #include <stdexcept>
 
@@ -318,10 +319,15 @@ TEST_F(Acquisition, DestroyingAStreamingDeviceStopsJoinsAndClosesBeforeTheProduc
         support::InOrder(StreamCalls(), {"DSStopAcquisition", "DSFlushQueue", "EventFlush", "GCUnregisterEvent",
                                          "DSFlushQueue", "DSRevokeBuffer", "DSRevokeBuffer", "DSRevokeBuffer",
                                          "DSRevokeBuffer", "DSClose", "DevClose", "IFClose", "TLClose", "GCCloseLib"}));
+    // With frames arriving freely the thread ends either through its wait that the stop made
+    // fail (logged) or, when a frame came in as the stop began, without waiting again.
     const auto lines = log.lines();
-    ASSERT_GE(lines.size(), 2u);
+    ASSERT_GE(lines.size(), 1u);
     EXPECT_EQ(lines[0], kStopLine);
-    EXPECT_EQ(lines[1].rfind("CEuresysGrablinkDevice::GrabThreadProc: Caught exception: GenTL: ", 0), 0u) << lines[1];
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].rfind("CEuresysGrablinkDevice::GrabThreadProc: Caught exception: GenTL: ", 0), 0u)
+            << lines[i];
+    EXPECT_LE(lines.size(), 2u);
 }
 
 // A producer that never ends a pending wait (flush and unregistration leave it waiting):
@@ -550,6 +556,119 @@ TEST_F(Acquisition, StopFromInsideTheCallbackEndsStreamingWithoutDeadlock)
         ASSERT_TRUE(sink.WaitFor(3));
         ASSERT_TRUE(device->StopContinuous());
     }
+}
+
+// A stop from inside the callback and one from the host's thread (a StopContinuous, a Close or
+// the destructor) at the same moment: exactly one of them runs the stop, once; the other
+// returns without throwing; no frame follows, nothing is left open, and the device starts
+// again. Many rounds, so that both orders and the overlap between them occur.
+TEST_F(Acquisition, StopFromTheCallbackAndFromTheHostAtOnceRunsTheStopOnce)
+{
+    const struct {
+        const char* way;
+        int rounds;
+    } cases[] = {{"StopContinuous", 30}, {"Close", 10}, {"destructor", 10}};
+    for (const auto& c : cases) {
+        const std::string way = c.way;
+        for (int round = 0; round < c.rounds; ++round) {
+            SCOPED_TRACE(way + " round " + std::to_string(round));
+            TSharedPtr<IDevice> device = OpenTriggered();
+            FrameSink sink;
+            std::promise<void> arrived, go;
+            std::shared_future<void> started = go.get_future().share();
+            std::atomic<int> callbackResult{-1};
+            std::string callbackError;
+            bool once = false;
+            IDevice* raw = device.get();
+            sink.OnFrame([&] {
+                if (once) return;
+                once = true;
+                arrived.set_value();
+                started.wait();
+                try {
+                    callbackResult = raw->StopContinuous() ? 1 : 0;
+                } catch (const std::exception& e) {
+                    callbackError = e.what();
+                }
+            });
+            ASSERT_TRUE(device->StartContinuous(&FrameSink::Receive, &sink));
+            producer().Trigger(1);
+            ASSERT_EQ(arrived.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+            int hostResult = -1;
+            std::string hostError;
+            go.set_value();
+            Bounded(c.way, [&] {
+                try {
+                    if (way == "StopContinuous") hostResult = device->StopContinuous() ? 1 : 0;
+                    if (way == "Close") device->Close();
+                    if (way == "destructor") device.reset();
+                } catch (const std::exception& e) {
+                    hostError = e.what();
+                }
+            });
+            EXPECT_EQ(hostError, "");
+            EXPECT_EQ(callbackError, "");
+            if (way == "StopContinuous") {
+                // The callback's stop returns before the host's call may settle it; by now both
+                // have returned, one of them having run the stop.
+                EXPECT_EQ(hostResult + callbackResult.load(), 1) << hostResult << " " << callbackResult.load();
+            }
+            EXPECT_EQ(producer().Count("DSStopAcquisition"), 1u);
+            EXPECT_EQ(producer().Count("GCUnregisterEvent"), 1u);
+            EXPECT_EQ(producer().Count("DSRevokeBuffer"), 4u);
+            EXPECT_FALSE(AnyLogLineHas("Caught exception: GenTL: Invalid Handle"));
+            producer().Trigger(1);
+            EXPECT_EQ(sink.Count(), 1u);
+            if (way == "StopContinuous") {
+                EXPECT_FALSE(device->StopContinuous());
+                sink.OnFrame(nullptr);
+                ASSERT_TRUE(device->StartContinuous(&FrameSink::Receive, &sink));
+                producer().Trigger(1);
+                ASSERT_TRUE(sink.WaitFor(2));
+                ASSERT_TRUE(device->StopContinuous());
+            }
+        }
+    }
+}
+
+// A slow callback while the host stops: the host's stop does its GenTL steps while the
+// callback runs; once the callback returns, the grab thread calls nothing more on the stream
+// or the event (no wait on the unregistered event, no buffer queued again) and leaves.
+TEST_F(Acquisition, AfterAStopHasBegunTheGrabThreadCallsNothingMore)
+{
+    TSharedPtr<IDevice> device = OpenTriggered();
+    FrameSink sink;
+    std::promise<void> arrived, release;
+    std::shared_future<void> released = release.get_future().share();
+    bool once = false;
+    sink.OnFrame([&] {
+        if (once) return;
+        once = true;
+        arrived.set_value();
+        released.wait();
+    });
+    ASSERT_TRUE(device->StartContinuous(&FrameSink::Receive, &sink));
+    producer().Trigger(1);
+    ASSERT_EQ(arrived.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ClearTraces();
+
+    bool stopped = false;
+    std::thread host([&] { stopped = device->StopContinuous(); });
+    // The stop has unregistered the event while the callback still runs.
+    const bool unregistered = producer().WaitForCalls("GCUnregisterEvent", 1);
+    release.set_value();
+    host.join();
+    ASSERT_TRUE(unregistered);
+    EXPECT_TRUE(stopped);
+
+    EXPECT_EQ(producer().Count("EventGetData"), 0u) << "a wait after the stop began";
+    EXPECT_EQ(producer().Count("DSQueueBuffer"), 0u) << "a buffer queued again after the stop began";
+    EXPECT_EQ(producer().Count("DSGetBufferInfo"), 0u);
+    EXPECT_FALSE(AnyLogLineHas("Caught exception"));
+    EXPECT_THAT(StreamCalls(),
+                ElementsAre("GCWritePort", "DSStopAcquisition", "DSFlushQueue", "EventFlush", "GCUnregisterEvent",
+                            "DSFlushQueue", "DSRevokeBuffer", "DSRevokeBuffer", "DSRevokeBuffer", "DSRevokeBuffer"));
+    EXPECT_EQ(sink.Count(), 1u);
 }
 
 }  // namespace

@@ -128,6 +128,11 @@ bool SimProducer::WaitForWaiters(std::size_t count, std::uint64_t timeoutMs)
     return Need<gtlsim::WaitForWaitersFn>(module_, gtlsim::kWaitForWaiters)(count, timeoutMs) == 1;
 }
 
+bool SimProducer::WaitForCalls(const std::string& function, std::size_t count, std::uint64_t timeoutMs)
+{
+    return Need<gtlsim::WaitForCallsFn>(module_, gtlsim::kWaitForCalls)(function.c_str(), count, timeoutMs) == 1;
+}
+
 std::size_t SimProducer::ReleaseWaits() { return Need<gtlsim::ReleaseWaitsFn>(module_, gtlsim::kReleaseWaits)(); }
 
 void SimProducer::Trigger(std::uint64_t frames) { Need<gtlsim::TriggerFn>(module_, gtlsim::kTrigger)(frames); }

@@ -14,6 +14,7 @@ void Trace::Add(std::string function, std::string args, std::int32_t status)
     std::lock_guard<std::mutex> lock(mutex_);
     if (!enabled_) return;
     entries_.push_back(TraceEntry{std::move(function), std::move(args), status, {}});
+    added_.notify_all();
 }
 
 void Trace::Add(std::string function, std::string args, std::string result)
@@ -21,6 +22,7 @@ void Trace::Add(std::string function, std::string args, std::string result)
     std::lock_guard<std::mutex> lock(mutex_);
     if (!enabled_) return;
     entries_.push_back(TraceEntry{std::move(function), std::move(args), 0, std::move(result)});
+    added_.notify_all();
 }
 
 std::size_t Trace::Size() const
@@ -39,6 +41,17 @@ std::vector<TraceEntry> Trace::Snapshot() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return entries_;
+}
+
+bool Trace::WaitFor(const std::string& function, std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return added_.wait_for(lock, timeout, [&] {
+        std::size_t found = 0;
+        for (const auto& entry : entries_)
+            if (entry.function == function) ++found;
+        return found >= count;
+    });
 }
 
 void Trace::Clear()

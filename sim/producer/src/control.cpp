@@ -135,6 +135,12 @@ GTLSIM_API int gtlsim_wait_for_waiters(std::size_t count, std::uint64_t timeoutM
                : 0;
 }
 
+GTLSIM_API int gtlsim_wait_for_calls(const char* function, std::size_t count, std::uint64_t timeoutMs)
+{
+    if (function == nullptr) return 0;
+    return Lib().trace.WaitFor(function, count, std::chrono::milliseconds(timeoutMs)) ? 1 : 0;
+}
+
 GTLSIM_API std::size_t gtlsim_release_waits() { return Lib().ReleaseWaits(); }
 
 GTLSIM_API void gtlsim_trigger(std::uint64_t frames)

@@ -67,6 +67,9 @@ public:
 
     // Waits (on the simulator's own signal) until `count` EventGetData calls are pending.
     bool WaitForWaiters(std::size_t count, std::uint64_t timeoutMs = 20000);
+    // Waits (on the simulator's own signal) until the trace holds `count` finished calls of
+    // `function`.
+    bool WaitForCalls(const std::string& function, std::size_t count, std::uint64_t timeoutMs = 20000);
     std::size_t ReleaseWaits();
     // Releases frames of manually triggered devices; returns once the frame thread has
     // handled them.

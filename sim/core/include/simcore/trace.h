@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -29,6 +31,9 @@ public:
     // The entry at a position, or an empty entry past the end.
     TraceEntry At(std::size_t index) const;
     std::vector<TraceEntry> Snapshot() const;
+    // Waits until the trace holds at least `count` finished calls of `function`, or the
+    // time-out passes; true when reached.
+    bool WaitFor(const std::string& function, std::size_t count, std::chrono::milliseconds timeout) const;
     void Clear();
     // Recording can be switched off (benchmarks); calls still count for fault injection.
     void SetEnabled(bool enabled);
@@ -36,6 +41,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    mutable std::condition_variable added_;
     std::vector<TraceEntry> entries_;
     bool enabled_ = true;
 };

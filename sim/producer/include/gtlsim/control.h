@@ -58,6 +58,10 @@ constexpr const char* kOpenObjects = "gtlsim_open_objects";
 // 1 when reached, 0 on time-out.
 using WaitForWaitersFn = int(std::size_t count, std::uint64_t timeoutMs);
 constexpr const char* kWaitForWaiters = "gtlsim_wait_for_waiters";
+// Blocks until the trace holds at least `count` finished calls of `function`, or the
+// time-out passes. 1 when reached, 0 on time-out.
+using WaitForCallsFn = int(const char* function, std::size_t count, std::uint64_t timeoutMs);
+constexpr const char* kWaitForCalls = "gtlsim_wait_for_calls";
 // Ends every pending EventGetData with GC_ERR_ABORT, whatever the hostile modes say; returns
 // how many were waiting.
 using ReleaseWaitsFn = std::size_t();
