@@ -126,8 +126,8 @@ run_ctest windows
 step "the Windows DLL alone against the installed host SDK"
 sdk_check windows
 
-# Only the suites labelled "concurrency" run under ThreadSanitizer, so only they (and what
-# they load) are built.
+# Only the suites labelled "concurrency" (the device suite among them) run under
+# ThreadSanitizer, so only they (and what they load) are built.
 step "concurrency tests under ThreadSanitizer (tsan)"
 if cmake --preset tsan >"$scratch/configure-tsan.log" 2>&1; then
   mapfile -t tsan_targets < <(ctest --preset tsan -N | sed -n 's/^ *Test *#[0-9]*: *//p')
