@@ -1,6 +1,7 @@
 #include "gentl/CheckStatus.h"
 
 #include <stdexcept>
+#include <string>
 
 namespace zeb::cam {
 
@@ -60,6 +61,12 @@ const char* GenTLStatusMessage(GC_ERROR status)
 void CheckStatus(GC_ERROR status)
 {
     if (status != GC_ERR_SUCCESS) throw std::runtime_error(GenTLStatusMessage(status));
+}
+
+void* CheckHandle(void* handle, const char* function)
+{
+    if (handle == nullptr) throw std::runtime_error(std::string("GenTL: ") + function + " returned a null handle");
+    return handle;
 }
 
 }  // namespace zeb::cam

@@ -10,6 +10,10 @@ namespace zeb::cam {
 // The message depends on the code alone; the producer's own error text is not consulted.
 void CheckStatus(GC_ERROR status);
 
+// Returns the handle that a producer call handed back with success. A null one is no handle to
+// use or close: std::runtime_error "GenTL: <function> returned a null handle".
+void* CheckHandle(void* handle, const char* function);
+
 // The message CheckStatus throws for a status (also for success, for completeness of the table).
 const char* GenTLStatusMessage(GC_ERROR status);
 

@@ -89,9 +89,8 @@ GenTLGenICam::GenTLGenICam(GenTLLibrary* gentlLibrary, PORT_HANDLE portHandle)
     gentl = gentlLibrary;
     port = portHandle;
 
-    std::vector<std::string> urls = gentl->GetPortURLs(port);
     // Only the first URL counts. A port without any is treated like an empty URL.
-    const std::string url = urls.empty() ? std::string() : urls.front();
+    const std::string url = gentl->GetFirstPortURL(port);
     std::string fileName;
     std::uint64_t address = 0, length = 0;
     if (!ParsePortUrl(url, fileName, address, length)) throw std::runtime_error("Malformed url.");

@@ -6,8 +6,9 @@ namespace zeb::cam {
 
 namespace {
 
-// Reads an ID by the size protocol: a size query, then a read into a buffer of that size. The
-// result is the reported size minus one characters long, whatever the producer wrote.
+// Reads an ID (or any text) by the size protocol: a size query, then a read into a buffer of
+// that size. The result is the reported size minus one characters long, whatever the producer
+// wrote.
 template <class Query>
 std::string ReadId(Query&& query)
 {
@@ -81,7 +82,8 @@ GC_ERROR GenTLLibrary::TLOpen(TL_HANDLE* phTL)
     std::lock_guard<std::mutex> lock(registryLock_);
     if (systemCount_ == 0) {
         GC_ERROR status = table_.TLOpen(phTL);
-        if (status == GC_ERR_SUCCESS && phTL != nullptr) {
+        // A null handle is not shared: the throwing form refuses it, and the next open asks again.
+        if (status == GC_ERR_SUCCESS && phTL != nullptr && *phTL != nullptr) {
             systemCount_ = 1;
             system_ = *phTL;
         }
@@ -128,7 +130,7 @@ GC_ERROR GenTLLibrary::TLOpenInterface(TL_HANDLE hTL, const char* sIfaceID, IF_H
         }
     }
     GC_ERROR status = table_.TLOpenInterface(hTL, sIfaceID, phIface);
-    if (status != GC_ERR_SUCCESS) return status;
+    if (status != GC_ERR_SUCCESS || *phIface == nullptr) return status;
     interfaces_.push_back(OpenInterfaceRecord{sIfaceID, 1, *phIface, {}});
     return GC_ERR_SUCCESS;
 }
@@ -161,7 +163,7 @@ GC_ERROR GenTLLibrary::IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, std
         for (const auto& device : record.devices)
             if (device.id == sDeviceID) return GC_ERR_RESOURCE_IN_USE;
         GC_ERROR status = table_.IFOpenDevice(hIface, sDeviceID, iOpenFlag, phDevice);
-        if (status != GC_ERR_SUCCESS) return status;
+        if (status != GC_ERR_SUCCESS || *phDevice == nullptr) return status;
         record.devices.push_back(OpenDeviceRecord{sDeviceID, *phDevice});
         return GC_ERR_SUCCESS;
     }
@@ -199,7 +201,7 @@ GenTLSystemHandle GenTLLibrary::OpenSystem()
 {
     TL_HANDLE handle = nullptr;
     CheckStatus(TLOpen(&handle));
-    return GenTLSystemHandle(this, handle);
+    return GenTLSystemHandle(this, CheckHandle(handle, "TLOpen"));
 }
 
 void GenTLLibrary::CloseSystem(TL_HANDLE system) { CheckStatus(TLClose(system)); }
@@ -213,7 +215,7 @@ GenTLInterfaceHandle GenTLLibrary::OpenInterface(TL_HANDLE system, const char* i
 {
     IF_HANDLE handle = nullptr;
     CheckStatus(TLOpenInterface(system, id, &handle));
-    return GenTLInterfaceHandle(this, handle);
+    return GenTLInterfaceHandle(this, CheckHandle(handle, "TLOpenInterface"));
 }
 
 GenTLDeviceHandle GenTLLibrary::OpenDevice(IF_HANDLE iface, const std::string& id, std::uint32_t accessFlags)
@@ -225,7 +227,7 @@ GenTLDeviceHandle GenTLLibrary::OpenDevice(IF_HANDLE iface, const char* id, std:
 {
     DEV_HANDLE handle = nullptr;
     CheckStatus(IFOpenDevice(iface, id, static_cast<std::int32_t>(accessFlags), &handle));
-    return GenTLDeviceHandle(this, handle);
+    return GenTLDeviceHandle(this, CheckHandle(handle, "IFOpenDevice"));
 }
 
 GenTLStreamHandle GenTLLibrary::OpenDataStream(DEV_HANDLE device, const std::string& id)
@@ -237,7 +239,7 @@ GenTLStreamHandle GenTLLibrary::OpenDataStream(DEV_HANDLE device, const char* id
 {
     DS_HANDLE handle = nullptr;
     CheckStatus(DevOpenDataStream(device, id, &handle));
-    return GenTLStreamHandle(this, handle);
+    return GenTLStreamHandle(this, CheckHandle(handle, "DevOpenDataStream"));
 }
 
 std::uint32_t GenTLLibrary::GetNumInterfaces(TL_HANDLE system)
@@ -268,7 +270,7 @@ PORT_HANDLE GenTLLibrary::GetDevicePort(DEV_HANDLE device)
 {
     PORT_HANDLE port = nullptr;
     CheckStatus(DevGetPort(device, &port));
-    return port;
+    return CheckHandle(port, "DevGetPort");
 }
 
 std::string GenTLLibrary::GetDataStreamID(DEV_HANDLE device, std::uint32_t index)
@@ -299,9 +301,31 @@ std::vector<std::string> GenTLLibrary::GetPortURLs(PORT_HANDLE port)
 {
     std::size_t size = 0;
     CheckStatus(GCGetPortURL(port, nullptr, &size));
+    return ReadPortURLList(port, size);
+}
+
+std::vector<std::string> GenTLLibrary::ReadPortURLList(PORT_HANDLE port, std::size_t size)
+{
     std::string text(size, '\0');  // the terminating NULs are part of the text
     CheckStatus(GCGetPortURL(port, text.data(), &size));
     return SplitPortUrlList(text);
+}
+
+std::string GenTLLibrary::GetFirstPortURL(PORT_HANDLE port)
+{
+    std::size_t size = 0;
+    const GC_ERROR status = GCGetPortURL(port, nullptr, &size);
+    const bool lacksListForm = status == GC_ERR_NOT_IMPLEMENTED || (table_.GCGetPortURL == nullptr && IsLoaded());
+    if (!lacksListForm) {
+        CheckStatus(status);
+        const std::vector<std::string> urls = ReadPortURLList(port, size);
+        return urls.empty() ? std::string() : urls.front();
+    }
+    if (GetNumPortURLs(port) == 0) return std::string();
+    return ReadId([&](char* buffer, std::size_t* bytes) {
+        std::int32_t type = INFO_DATATYPE_STRING;
+        return GCGetPortURLInfo(port, 0, URL_INFO_URL, &type, buffer, bytes);
+    });
 }
 
 std::vector<std::string> SplitPortUrlList(const std::string& text)
@@ -321,6 +345,12 @@ std::uint32_t GenTLLibrary::GetNumPortURLs(PORT_HANDLE port)
     std::uint32_t count = 0;
     CheckStatus(GCGetNumPortURLs(port, &count));
     return count;
+}
+
+void GenTLLibrary::GetPortURLInfo(PORT_HANDLE port, std::uint32_t index, std::int32_t command, std::int32_t* type,
+                                  void* buffer, std::size_t* size)
+{
+    CheckStatus(GCGetPortURLInfo(port, index, command, type, buffer, size));
 }
 
 }  // namespace zeb::cam

@@ -108,7 +108,13 @@ public:
     std::size_t WritePort(PORT_HANDLE port, std::uint64_t address, const void* buffer, std::size_t size);
     // The port's URLs, in the order the producer lists them; empty entries are dropped.
     std::vector<std::string> GetPortURLs(PORT_HANDLE port);
+    // The port's first URL ("" when it has none): through GCGetPortURL as GetPortURLs reads
+    // it, or, from a producer that lacks that form (does not export it, or answers
+    // GC_ERR_NOT_IMPLEMENTED), through GCGetNumPortURLs and GCGetPortURLInfo (URL_INFO_URL).
+    std::string GetFirstPortURL(PORT_HANDLE port);
     std::uint32_t GetNumPortURLs(PORT_HANDLE port);
+    void GetPortURLInfo(PORT_HANDLE port, std::uint32_t index, std::int32_t command, std::int32_t* type, void* buffer,
+                        std::size_t* size);
 
     // ---- Data stream, buffers and events ----
     BUFFER_HANDLE AllocAndAnnounceBuffer(DS_HANDLE stream, std::size_t size, void* privateData);
@@ -141,6 +147,8 @@ private:
     enum class Group { Core, Later };
     // The status of a call to a function the producer lacks.
     GC_ERROR Missing(Group group) const;
+    // The second half of GCGetPortURL's size protocol, for a list of `size` bytes.
+    std::vector<std::string> ReadPortURLList(PORT_HANDLE port, std::size_t size);
 
     GenTLFunctionTable table_;
     HMODULE module_ = nullptr;

@@ -8,14 +8,14 @@ BUFFER_HANDLE GenTLLibrary::AllocAndAnnounceBuffer(DS_HANDLE stream, std::size_t
 {
     BUFFER_HANDLE buffer = nullptr;
     CheckStatus(DSAllocAndAnnounceBuffer(stream, size, privateData, &buffer));
-    return buffer;
+    return CheckHandle(buffer, "DSAllocAndAnnounceBuffer");
 }
 
 BUFFER_HANDLE GenTLLibrary::AnnounceBuffer(DS_HANDLE stream, void* memory, std::size_t size, void* privateData)
 {
     BUFFER_HANDLE buffer = nullptr;
     CheckStatus(DSAnnounceBuffer(stream, memory, size, privateData, &buffer));
-    return buffer;
+    return CheckHandle(buffer, "DSAnnounceBuffer");
 }
 
 void GenTLLibrary::QueueBuffer(DS_HANDLE stream, BUFFER_HANDLE buffer) { CheckStatus(DSQueueBuffer(stream, buffer)); }
@@ -89,7 +89,7 @@ EVENT_HANDLE GenTLLibrary::RegisterEvent(EVENTSRC_HANDLE source, std::uint32_t t
 {
     EVENT_HANDLE event = nullptr;
     CheckStatus(GCRegisterEvent(source, static_cast<std::int32_t>(type), &event));
-    return event;
+    return CheckHandle(event, "GCRegisterEvent");
 }
 
 void GenTLLibrary::UnregisterEvent(EVENTSRC_HANDLE source, std::uint32_t type)

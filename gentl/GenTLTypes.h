@@ -113,6 +113,9 @@ constexpr std::int32_t BUFFER_INFO_HEIGHT = 11;
 constexpr std::int32_t BUFFER_INFO_FRAMEID = 16;
 constexpr std::int32_t BUFFER_INFO_PIXELFORMAT = 20;
 
+// URL_INFO_CMD
+constexpr std::int32_t URL_INFO_URL = 0;
+
 // EVENT_INFO_CMD
 constexpr std::int32_t EVENT_NUM_IN_QUEUE = 1;
 constexpr std::int32_t EVENT_NUM_FIRED = 2;

@@ -57,12 +57,12 @@ protected:
         return call.args.substr(at, call.args.find(", ", at) - at);
     }
 
-    // The buffer handles that a start announced, in order.
+    // The buffer handles that a start announced, in order (a null one handed back is none).
     std::vector<std::string> Announced()
     {
         std::vector<std::string> handles;
         for (const auto& call : producer().Calls("DSAllocAndAnnounceBuffer"))
-            if (call.status == 0) handles.push_back(Arg(call, "hBuffer_out"));
+            if (call.status == 0 && Arg(call, "hBuffer_out") != "null") handles.push_back(Arg(call, "hBuffer_out"));
         return handles;
     }
 

@@ -372,7 +372,7 @@ TEST_F(Acquisition, StopReturnsWhenTheProducerNeverEndsThePendingWait)
 struct StartFault {
     const char* function;
     int call;
-    int status;
+    int status;  // 0: success with a null handle
     const char* message;
     std::size_t announced;  // buffers announced before the failure
     bool registered;        // the event registered before it
@@ -387,10 +387,11 @@ TEST_P(FailedStart, IsUndoneAndTheDeviceStartsAgain)
     TSharedPtr<IDevice> device = OpenTriggered();
     const std::size_t openObjects = producer().OpenObjects();
     producer().ClearFaults();  // calls count from here
-    producer().AddFault(std::string("function = ") + c.function + "\ncall = " + std::to_string(c.call) +
-                        "\nstatus = " + std::to_string(c.status));
+    producer().AddFault(std::string("function = ") + c.function + "\ncall = " + std::to_string(c.call) + "\n" +
+                        (c.status == 0 ? std::string("mode = null_handle") : "status = " + std::to_string(c.status)));
     FrameSink sink;
     EXPECT_EQ(ErrorOf([&] { device->StartContinuous(&FrameSink::Receive, &sink); }), c.message);
+    EXPECT_EQ(support::CallGivenNullHandle(producer().Trace()), "");
 
     EXPECT_EQ(producer().OpenObjects(), openObjects) << "nothing the start made is left";
     EXPECT_EQ(producer().Count("DSStopAcquisition"), c.started ? 1u : 0u);
@@ -426,9 +427,14 @@ INSTANTIATE_TEST_SUITE_P(
                       StartFault{"DSQueueBuffer", 1, -1006, "GenTL: Invalid Handle", 4, false, false},
                       StartFault{"DSQueueBuffer", 4, -1010, "GenTL: IO", 4, false, false},
                       StartFault{"GCRegisterEvent", 1, -1004, "GenTL: Resource In Use", 4, false, false},
-                      StartFault{"DSStartAcquisition", 1, -1011, "GenTL: Timeout", 4, true, false}),
+                      StartFault{"DSStartAcquisition", 1, -1011, "GenTL: Timeout", 4, true, false},
+                      StartFault{"DSAllocAndAnnounceBuffer", 2, 0, "GenTL: DSAllocAndAnnounceBuffer returned a null handle",
+                                 1, false, false},
+                      StartFault{"GCRegisterEvent", 1, 0, "GenTL: GCRegisterEvent returned a null handle", 4, false,
+                                 false}),
     [](const ::testing::TestParamInfo<StartFault>& param) {
-        return std::string(param.param.function) + "_call" + std::to_string(param.param.call);
+        return std::string(param.param.function) + "_call" + std::to_string(param.param.call) +
+               (param.param.status == 0 ? "_null_handle" : "");
     });
 
 // Each GenTL call of a stop failing in turn. Before the join the stop leaves with acquisition

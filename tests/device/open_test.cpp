@@ -2,6 +2,8 @@
 // two halves, and what every failing call of Open logs and leaves behind.
 #include "DeviceFixture.h"
 
+#include "zeb/Pixel.h"
+
 #include <gmock/gmock.h>
 
 #include <string>
@@ -184,6 +186,7 @@ TEST_F(DeviceOpen, EveryFailingCallIsLoggedAndLeavesNothingOpen)
         long long control;
         std::string line;  // the log line, or its start for the image half
         bool controlOpen;  // after the failure
+        const char* fault = "status = -1010";  // how a producer call fails
     };
     const std::string image = kOpenLine + "Caught exception while opening the image path: ";
     const Case cases[] = {
@@ -200,6 +203,16 @@ TEST_F(DeviceOpen, EveryFailingCallIsLoggedAndLeavesNothingOpen)
         {"GCReadPort", false, 0, kSerial, image + "Failed to download xml.", true},
         {"DevGetDataStreamID", false, 0, kSerial, image + "GenTL: IO", true},
         {"DevOpenDataStream", false, 0, kSerial, image + "GenTL: IO", true},
+        // Success with a null handle is that call's failure.
+        {"TLOpen", false, 0, kSerial, image + "GenTL: TLOpen returned a null handle", true, "mode = null_handle"},
+        {"TLOpenInterface", false, 0, kSerial, image + "GenTL: TLOpenInterface returned a null handle", true,
+         "mode = null_handle"},
+        {"IFOpenDevice", false, 0, kSerial, image + "GenTL: IFOpenDevice returned a null handle", true,
+         "mode = null_handle"},
+        {"DevGetPort", false, 0, kSerial, image + "GenTL: DevGetPort returned a null handle", true,
+         "mode = null_handle"},
+        {"DevOpenDataStream", false, 0, kSerial, image + "GenTL: DevOpenDataStream returned a null handle", true,
+         "mode = null_handle"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
@@ -209,7 +222,7 @@ TEST_F(DeviceOpen, EveryFailingCallIsLoggedAndLeavesNothingOpen)
         if (c.serial)
             serial().AddFault(c.function, c.call, -10006);
         else
-            producer().AddFault(std::string("function = ") + c.function + "\ncall = 0\nstatus = -1010");
+            producer().AddFault(std::string("function = ") + c.function + "\ncall = 0\n" + c.fault);
         ClearTraces();
 
         EXPECT_FALSE(device->Open(record, kOpenStream));
@@ -217,6 +230,7 @@ TEST_F(DeviceOpen, EveryFailingCallIsLoggedAndLeavesNothingOpen)
         EXPECT_FALSE(device->IsStreamOpen());
         ASSERT_EQ(log.lines().size(), 1u);
         EXPECT_EQ(log.lines()[0], c.line);
+        EXPECT_EQ(support::CallGivenNullHandle(producer().Trace()), "");
         if (c.serial) {
             EXPECT_EQ(serial().OpenReferences(), 0u);
             EXPECT_THAT(producer().Trace(), IsEmpty());
@@ -237,6 +251,38 @@ TEST_F(DeviceOpen, EveryFailingCallIsLoggedAndLeavesNothingOpen)
         EXPECT_FALSE(producer().Initialized());
         EXPECT_EQ(producer().LeakCount(), 0u) << producer().LeakReport();
         EXPECT_EQ(serial().OpenReferences(), 0u);
+    }
+}
+
+// A producer without GCGetPortURL (not exported, or answering GC_ERR_NOT_IMPLEMENTED) opens as
+// well: the grabber's description is found through the newer URL calls, nothing more is
+// logged, and the grabber's features are reached.
+TEST_F(DeviceOpen, ProducerWithoutTheUrlListOpensThroughTheUrlInformation)
+{
+    const struct {
+        const char* producer;
+        const char* fault;  // a rule for GCGetPortURL, or null
+    } cases[] = {{"grablink_sim_no_porturl", nullptr}, {"grablink_sim", "status = -1003"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.producer);
+        support::SimProducer variant(c.producer);
+        cti.Set(support::SimProducerPath(c.producer));
+        if (c.fault != nullptr) variant.AddFault(std::string("function = GCGetPortURL\n") + c.fault);
+        TSharedPtr<IDevice> device = Create();
+        SDeviceInfo record = Record(0);
+        log.clear();
+        variant.ClearTrace();
+        EXPECT_TRUE(device->Open(record, kOpenStream));
+        EXPECT_TRUE(device->IsStreamOpen());
+        EXPECT_THAT(log.lines(), IsEmpty());
+        EXPECT_EQ(variant.Count("GCGetNumPortURLs"), 1u);
+        EXPECT_EQ(variant.Count("GCGetPortURLInfo"), 2u);
+        variant.ClearTrace();
+        EXPECT_TRUE(device->SetFrameSize(320, 240, zeb::kPixelMono16, zeb::cam::eTapGeometry_1X_1Y));
+        EXPECT_EQ(variant.Calls("GCWritePort").size(), 4u);
+        device.reset();
+        EXPECT_EQ(variant.LeakCount(), 0u) << variant.LeakReport();
+        variant.ClearFaults();
     }
 }
 

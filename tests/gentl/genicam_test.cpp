@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -106,10 +107,10 @@ TEST(SplitPortUrlList, TakesEachTerminatedUrlAndSkipsEmptyOnes)
 class GenTLGenICamTest : public ProducerTest {
 protected:
     // Loads the producer with one device with `settings` and opens it the way the device does.
-    void Open(const SimConfig::Settings& settings = {})
+    void Open(const SimConfig::Settings& settings = {}, const std::string& producer = "grablink_sim")
     {
         chain_.reset();
-        Load(SimConfig().Interface("PC1633 - Grablink Full XR #0").Device("Port A", settings));
+        Load(SimConfig().Interface("PC1633 - Grablink Full XR #0").Device("Port A", settings), producer);
         chain_ = std::make_unique<OpenChain>(lib());
         sim().ClearTrace();
     }
@@ -325,6 +326,44 @@ TEST_F(GenTLGenICamTest, UrlFormsAndTheExceptionsThatPassThroughUnchanged)
             ASSERT_FALSE(reads.empty());
             EXPECT_TRUE(reads[0].Has(expand(c.read))) << reads[0].line;
         }
+        TearDown();
+    }
+}
+
+// A producer of the newer GenTL versions without the list form of the port's URLs (it does not
+// export GCGetPortURL, or answers it with GC_ERR_NOT_IMPLEMENTED): the first URL is read through
+// GCGetNumPortURLs and GCGetPortURLInfo and parsed as the list form's would be; further URLs are
+// not read.
+TEST_F(GenTLGenICamTest, ProducerWithoutTheUrlListIsReadThroughTheUrlInformation)
+{
+    const std::string length = DescriptionLength();
+    TearDown();
+    const struct {
+        const char* what;
+        const char* producer;
+        const char* fault;                // a rule for GCGetPortURL, or null
+        std::vector<std::string> calls;  // up to the description's read
+    } cases[] = {
+        {"not exported", "grablink_sim_no_porturl", nullptr,
+         {"GCGetNumPortURLs", "GCGetPortURLInfo", "GCGetPortURLInfo", "GCReadPort"}},
+        {"not implemented", "grablink_sim", "status = -1003",
+         {"GCGetPortURL", "GCGetNumPortURLs", "GCGetPortURLInfo", "GCGetPortURLInfo", "GCReadPort"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open({{"url", "local:grabber.xml;100000;" + length + "?SchemaVersion=1.0.0"}, {"url", "file:///second.xml"}},
+             c.producer);
+        if (c.fault != nullptr) sim().AddFault(std::string("function = GCGetPortURL\n") + c.fault);
+        GenTLGenICam& map = Connect();
+        std::vector<std::string> calls = sim().Functions();
+        calls.resize(std::min(calls.size(), c.calls.size()));
+        EXPECT_EQ(calls, c.calls);
+        for (const auto& info : sim().Calls("GCGetPortURLInfo"))
+            EXPECT_TRUE(info.Has("index=0, cmd=0")) << info.line;
+        EXPECT_TRUE(sim().Calls("GCReadPort").at(0).Has("address=0x100000"));
+        EXPECT_STREQ(map.xmlFilename().c_str(), "grabber.xml");
+        long long width = 0;
+        EXPECT_TRUE(map.TryGetIntegerValue("Width", width));
         TearDown();
     }
 }

@@ -4,6 +4,7 @@
 
 #include "platform/win32.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,85 @@ TEST_F(ProducerTest, HandleTheProducerKeepsOpenStaysSharedUntilItCloses)
 }
 
 // ---- IDs and URLs -------------------------------------------------------------------------------
+
+// A producer may answer a call that hands back a handle with success and a null handle. The
+// throwing form refuses it with an error that names the call; the registry keeps nothing of it
+// (the next open asks the producer again), and the null handle reaches no later call.
+TEST_F(ProducerTest, NullHandleHandedBackWithSuccessIsAFailureOfThatCall)
+{
+    const std::string iface = "PC1633 - Grablink Full XR #0";
+    struct Opened {
+        GenTLSystemHandle system;
+        GenTLInterfaceHandle interface_;
+        GenTLDeviceHandle device;
+        GenTLStreamHandle stream;
+    };
+    std::vector<unsigned char> memory(1024);
+    const struct {
+        const char* function;
+        int depth;  // what is opened first: 0 nothing, 1 system, 2 interface, 3 device, 4 stream
+        std::function<void*(GenTLLibrary&, Opened&)> call;
+        std::function<void(GenTLLibrary&, Opened&, void*)> release;  // what a good answer opened
+    } cases[] = {
+        {"TLOpen", 0, [](GenTLLibrary& lib, Opened& o) { o.system = lib.OpenSystem(); return o.system.Get(); }, {}},
+        {"TLOpenInterface", 1,
+         [&](GenTLLibrary& lib, Opened& o) {
+             o.interface_ = lib.OpenInterface(o.system.Get(), iface);
+             return o.interface_.Get();
+         },
+         {}},
+        {"IFOpenDevice", 2,
+         [](GenTLLibrary& lib, Opened& o) {
+             o.device = lib.OpenDevice(o.interface_.Get(), "Port A", DEVICE_ACCESS_EXCLUSIVE);
+             return o.device.Get();
+         },
+         {}},
+        {"DevGetPort", 3, [](GenTLLibrary& lib, Opened& o) { return lib.GetDevicePort(o.device.Get()); }, {}},
+        {"DevOpenDataStream", 3,
+         [](GenTLLibrary& lib, Opened& o) {
+             o.stream = lib.OpenDataStream(o.device.Get(), "Stream0");
+             return o.stream.Get();
+         },
+         {}},
+        {"GCRegisterEvent", 4,
+         [](GenTLLibrary& lib, Opened& o) { return lib.RegisterEvent(o.stream.Get(), EVENT_NEW_BUFFER); },
+         [](GenTLLibrary& lib, Opened& o, void*) { lib.UnregisterEvent(o.stream.Get(), EVENT_NEW_BUFFER); }},
+        {"DSAllocAndAnnounceBuffer", 4,
+         [](GenTLLibrary& lib, Opened& o) { return lib.AllocAndAnnounceBuffer(o.stream.Get(), 1024, nullptr); },
+         [](GenTLLibrary& lib, Opened& o, void* b) { lib.RevokeBuffer(o.stream.Get(), b, nullptr, nullptr); }},
+        {"DSAnnounceBuffer", 4,
+         [&](GenTLLibrary& lib, Opened& o) {
+             return lib.AnnounceBuffer(o.stream.Get(), memory.data(), memory.size(), nullptr);
+         },
+         [](GenTLLibrary& lib, Opened& o, void* b) { lib.RevokeBuffer(o.stream.Get(), b, nullptr, nullptr); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        Load();
+        {
+            Opened opened;
+            if (c.depth >= 1) opened.system = lib().OpenSystem();
+            if (c.depth >= 2) opened.interface_ = lib().OpenInterface(opened.system.Get(), iface);
+            if (c.depth >= 3) opened.device = lib().OpenDevice(opened.interface_.Get(), "Port A", DEVICE_ACCESS_EXCLUSIVE);
+            if (c.depth >= 4) opened.stream = lib().OpenDataStream(opened.device.Get(), "Stream0");
+            const std::size_t openObjects = sim().OpenObjects();
+            sim().ClearTrace();
+            sim().AddFault(std::string("function = ") + c.function + "\ncall = 0\nmode = null_handle");
+            EXPECT_EQ(ErrorOf([&] { c.call(lib(), opened); }),
+                      std::string("GenTL: ") + c.function + " returned a null handle");
+            EXPECT_EQ(sim().Calls(c.function).at(0).status, 0) << "the producer answered success";
+            EXPECT_EQ(sim().OpenObjects(), openObjects);
+
+            sim().ClearFaults();
+            void* handle = c.call(lib(), opened);
+            EXPECT_NE(handle, nullptr);
+            EXPECT_EQ(sim().Count(c.function), 2u) << "the producer is asked again";
+            if (c.release) c.release(lib(), opened, handle);
+            EXPECT_EQ(support::CallGivenNullHandle(sim().Trace()), "");
+        }
+        TearDown();
+    }
+}
 
 TEST_F(ProducerTest, IdsComeBackExactly)
 {

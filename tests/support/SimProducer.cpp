@@ -137,6 +137,15 @@ std::size_t SimProducer::ReleaseWaits() { return Need<gtlsim::ReleaseWaitsFn>(mo
 
 void SimProducer::Trigger(std::uint64_t frames) { Need<gtlsim::TriggerFn>(module_, gtlsim::kTrigger)(frames); }
 
+std::string CallGivenNullHandle(const std::vector<TraceCall>& trace)
+{
+    for (const auto& call : trace)
+        for (const char* argument : {"hTL=null", "hIface=null", "hDevice=null", "hPort=null", "hStream=null",
+                                     "hSource=null", "hEvent=null", "hBuffer=null"})
+            if (call.Has(argument)) return call.line;
+    return "";
+}
+
 ::testing::AssertionResult InOrder(const std::vector<std::string>& actual, const std::vector<std::string>& expected)
 {
     std::size_t next = 0;

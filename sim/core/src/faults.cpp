@@ -32,11 +32,20 @@ void FaultInjector::Clear()
 
 std::optional<std::int32_t> FaultInjector::OnCall(const std::string& function)
 {
+    if (auto rule = OnCall(function, {})) return rule->status;
+    return std::nullopt;
+}
+
+std::optional<FaultRule> FaultInjector::OnCall(const std::string& function, std::initializer_list<const char*> modes)
+{
     std::lock_guard<std::mutex> lock(mutex_);
     std::uint64_t n = ++calls_[function];
     for (const auto& rule : rules_) {
-        if (rule.function != function || rule.status == 0) continue;
-        if (rule.call == 0 || rule.call == n) return rule.status;
+        if (rule.function != function) continue;
+        bool triggers = rule.status != 0;
+        for (const char* mode : modes)
+            triggers = triggers || rule.settings.Text("mode") == mode;
+        if (triggers && (rule.call == 0 || rule.call == n)) return rule;
     }
     return std::nullopt;
 }

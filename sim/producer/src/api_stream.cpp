@@ -76,7 +76,11 @@ GC_ERROR DSAnnounceBuffer(DS_HANDLE hDataStream, void* pBuffer, std::size_t iSiz
                           BUFFER_HANDLE* phBuffer)
 {
     Call call("DSAnnounceBuffer");
-    call.Handle("hStream", hDataStream).Handle("memory", pBuffer).Num("size", iSize).Handle("private", pPrivate);
+    call.Handle("hStream", hDataStream)
+        .Handle("memory", pBuffer)
+        .Num("size", iSize)
+        .Handle("private", pPrivate)
+        .HandsBack("hBuffer_out", phBuffer);
     return Run(call, [&]() -> GC_ERROR {
         std::shared_ptr<Stream> stream;
         if (GC_ERROR s = FindStream(call, hDataStream, stream)) return s;
@@ -90,7 +94,10 @@ GC_ERROR DSAllocAndAnnounceBuffer(DS_HANDLE hDataStream, std::size_t iBufferSize
                                   BUFFER_HANDLE* phBuffer)
 {
     Call call("DSAllocAndAnnounceBuffer");
-    call.Handle("hStream", hDataStream).Num("size", iBufferSize).Handle("private", pPrivate);
+    call.Handle("hStream", hDataStream)
+        .Num("size", iBufferSize)
+        .Handle("private", pPrivate)
+        .HandsBack("hBuffer_out", phBuffer);
     return Run(call, [&]() -> GC_ERROR {
         std::shared_ptr<Stream> stream;
         if (GC_ERROR s = FindStream(call, hDataStream, stream)) return s;
@@ -408,7 +415,7 @@ GC_ERROR DSGetBufferPartInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, std::
 GC_ERROR GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, std::int32_t iEventID, EVENT_HANDLE* phEvent)
 {
     Call call("GCRegisterEvent");
-    call.Handle("hSource", hEventSrc).Int("type", iEventID);
+    call.Handle("hSource", hEventSrc).Int("type", iEventID).HandsBack("hEvent_out", phEvent);
     return Run(call, [&]() -> GC_ERROR {
         Library& lib = Lib();
         std::lock_guard<std::mutex> lock(lib.mutex);

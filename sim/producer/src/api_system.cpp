@@ -322,6 +322,7 @@ GC_ERROR GCCloseLib()
 GC_ERROR TLOpen(TL_HANDLE* phTL)
 {
     Call call("TLOpen");
+    call.HandsBack("hTL_out", phTL);
     return Run(call, [&]() -> GC_ERROR {
         Library& lib = Lib();
         std::lock_guard<std::mutex> lock(lib.mutex);
@@ -404,7 +405,7 @@ GC_ERROR TLGetInterfaceInfo(TL_HANDLE hTL, const char* sIfaceID, std::int32_t iI
 GC_ERROR TLOpenInterface(TL_HANDLE hTL, const char* sIfaceID, IF_HANDLE* phIface)
 {
     Call call("TLOpenInterface");
-    call.Handle("hTL", hTL).Text("id", sIfaceID);
+    call.Handle("hTL", hTL).Text("id", sIfaceID).HandsBack("hIface_out", phIface);
     return RunOn<System>(call, hTL, Kind::System, [&](const std::shared_ptr<System>& system) -> GC_ERROR {
         Library& lib = Lib();
         if (sIfaceID == nullptr || phIface == nullptr) return call.Fail(GC_ERR_INVALID_PARAMETER, "null argument");
@@ -513,7 +514,7 @@ GC_ERROR IFGetDeviceInfo(IF_HANDLE hIface, const char* sDeviceID, std::int32_t i
 GC_ERROR IFOpenDevice(IF_HANDLE hIface, const char* sDeviceID, std::int32_t iOpenFlag, DEV_HANDLE* phDevice)
 {
     Call call("IFOpenDevice");
-    call.Handle("hIface", hIface).Text("id", sDeviceID).Int("flags", iOpenFlag);
+    call.Handle("hIface", hIface).Text("id", sDeviceID).Int("flags", iOpenFlag).HandsBack("hDevice_out", phDevice);
     return RunOn<Interface>(call, hIface, Kind::Interface, [&](const std::shared_ptr<Interface>& iface) -> GC_ERROR {
         Library& lib = Lib();
         if (sDeviceID == nullptr || phDevice == nullptr) return call.Fail(GC_ERR_INVALID_PARAMETER, "null argument");
@@ -556,7 +557,7 @@ GC_ERROR IFGetParentTL(IF_HANDLE hIface, TL_HANDLE* phSystem)
 GC_ERROR DevGetPort(DEV_HANDLE hDevice, PORT_HANDLE* phRemoteDevice)
 {
     Call call("DevGetPort");
-    call.Handle("hDevice", hDevice);
+    call.Handle("hDevice", hDevice).HandsBack("hPort_out", phRemoteDevice);
     return RunOn<Device>(call, hDevice, Kind::Device, [&](const std::shared_ptr<Device>& device) -> GC_ERROR {
         if (phRemoteDevice == nullptr) return call.Fail(GC_ERR_INVALID_PARAMETER, "output is null");
         *phRemoteDevice = device->port->handle;
@@ -593,7 +594,7 @@ GC_ERROR DevGetDataStreamID(DEV_HANDLE hDevice, std::uint32_t iIndex, char* sDat
 GC_ERROR DevOpenDataStream(DEV_HANDLE hDevice, const char* sDataStreamID, DS_HANDLE* phDataStream)
 {
     Call call("DevOpenDataStream");
-    call.Handle("hDevice", hDevice).Text("id", sDataStreamID);
+    call.Handle("hDevice", hDevice).Text("id", sDataStreamID).HandsBack("hStream_out", phDataStream);
     return RunOn<Device>(call, hDevice, Kind::Device, [&](const std::shared_ptr<Device>& device) -> GC_ERROR {
         Library& lib = Lib();
         if (sDataStreamID == nullptr || phDataStream == nullptr)

@@ -1,7 +1,9 @@
 // The exported GenTL entry points. Variants of the producer are built from this file with
 // definitions that leave functions out, to drive consumers through producers that lack them:
-// GTLSIM_WITHOUT_INITLIB, GTLSIM_WITHOUT_CLOSELIB, GTLSIM_WITHOUT_EVENTFLUSH and
-// GTLSIM_WITHOUT_LATER (the functions added by later versions of the standard).
+// GTLSIM_WITHOUT_INITLIB, GTLSIM_WITHOUT_CLOSELIB, GTLSIM_WITHOUT_EVENTFLUSH,
+// GTLSIM_WITHOUT_PORTURL (GCGetPortURL, which newer producers may leave to GCGetNumPortURLs and
+// GCGetPortURLInfo) and GTLSIM_WITHOUT_LATER (the functions added by later versions of the
+// standard).
 #include "export.h"
 #include "gentl_abi.h"
 
@@ -27,6 +29,12 @@
 #define GTLSIM_EXPORT_flush GTLSIM_OMIT
 #else
 #define GTLSIM_EXPORT_flush GTLSIM_FORWARD
+#endif
+
+#if defined(GTLSIM_WITHOUT_PORTURL)
+#define GTLSIM_EXPORT_porturl GTLSIM_OMIT
+#else
+#define GTLSIM_EXPORT_porturl GTLSIM_FORWARD
 #endif
 
 #if defined(GTLSIM_WITHOUT_LATER)

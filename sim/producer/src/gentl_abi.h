@@ -250,8 +250,8 @@ enum : std::int32_t {
 }  // namespace gtlsim
 
 // The 57 GenTL functions: X(group, name, (parameters), (arguments)). The groups select what a
-// variant of the simulator exports: `init`, `close` and `flush` are the single functions that
-// variants leave out, `core` the rest of the original set, `later` the functions added by later
+// variant of the simulator exports: `init`, `close`, `flush` and `porturl` are the single
+// functions that variants leave out, `core` the rest of the original set, `later` the functions added by later
 // versions of the standard.
 #define GTLSIM_GENTL_FUNCTIONS(X)                                                                                      \
     X(core, GCGetInfo, (std::int32_t iInfoCmd, std::int32_t * piType, void* pBuffer, std::size_t* piSize),             \
@@ -264,7 +264,7 @@ enum : std::int32_t {
       (hPort, iAddress, pBuffer, piSize))                                                                              \
     X(core, GCWritePort, (PORT_HANDLE hPort, std::uint64_t iAddress, const void* pBuffer, std::size_t* piSize),        \
       (hPort, iAddress, pBuffer, piSize))                                                                              \
-    X(core, GCGetPortURL, (PORT_HANDLE hPort, char* sURL, std::size_t* piSize), (hPort, sURL, piSize))                 \
+    X(porturl, GCGetPortURL, (PORT_HANDLE hPort, char* sURL, std::size_t* piSize), (hPort, sURL, piSize))              \
     X(core, GCGetPortInfo,                                                                                             \
       (PORT_HANDLE hPort, std::int32_t iInfoCmd, std::int32_t * piType, void* pBuffer, std::size_t* piSize),           \
       (hPort, iInfoCmd, piType, pBuffer, piSize))                                                                      \

@@ -19,7 +19,11 @@
 // frame size shape them, and a stopped camera sends none.
 // [fault] library = producer, function = <GenTL function>, call = <n-th, 0 = every>,
 //   status = <GC_ERROR>; or mode = never_end (EventGetData never ends a wait by itself),
-//   no_terminator (GCGetPortURL), size_zero | size_grows | size_shrinks (ID functions).
+//   no_terminator (GCGetPortURL), size_zero | size_grows | size_shrinks (ID functions),
+//   null_handle (the n-th call, or every one, of a function that hands a handle back:
+//   TLOpen, TLOpenInterface, IFOpenDevice, DevGetPort, DevOpenDataStream, GCRegisterEvent,
+//   DSAllocAndAnnounceBuffer, DSAnnounceBuffer; it succeeds with a null handle and opens
+//   nothing).
 //
 // Locking: `Library::mutex` guards the initialisation state, the handle registry and the tree
 // of open modules (see modules.h for the order with the streams' and registers' locks). The

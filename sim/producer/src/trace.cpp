@@ -117,7 +117,24 @@ GC_ERROR Call::Fail(GC_ERROR status, const std::string& why)
     return status;
 }
 
-std::optional<GC_ERROR> Call::Fault() { return Lib().faults.OnCall(function_); }
+Call& Call::HandsBack(const char* name, void** out)
+{
+    outName_ = name;
+    out_ = out;
+    return *this;
+}
+
+std::optional<GC_ERROR> Call::Fault()
+{
+    auto rule = Lib().faults.OnCall(function_, {"null_handle"});
+    if (!rule) return std::nullopt;
+    if (rule->status != GC_ERR_SUCCESS) return rule->status;
+    // Success with a null handle, for a call that hands one back to a place given to it.
+    if (out_ == nullptr) return std::nullopt;
+    *out_ = nullptr;
+    Handle(outName_, nullptr);
+    return GC_ERR_SUCCESS;
+}
 
 GC_ERROR Call::Done(GC_ERROR status)
 {

@@ -26,9 +26,13 @@ public:
     Call& Text(const char* name, const char* text, std::size_t length);
     Call& SizeIn(const std::size_t* size);
     Call& SizeOut(const std::size_t* size);
+    // The call hands a handle back through `out`; the `null_handle` mode makes it succeed
+    // with a null one there, opening nothing.
+    Call& HandsBack(const char* name, void** out);
     // Notes why a call fails (for GCGetLastError) and returns the status.
     GC_ERROR Fail(GC_ERROR status, const std::string& why);
-    // The fault that this call triggers, if any (counts the call).
+    // The fault that this call triggers, if any (counts the call): a failing status, or
+    // success with a null handle written to what HandsBack named.
     std::optional<GC_ERROR> Fault();
     // Records the call with its final status.
     GC_ERROR Done(GC_ERROR status);
@@ -41,6 +45,8 @@ private:
     bool tracing_;
     bool failed_ = false;
     std::string args_;
+    const char* outName_ = nullptr;
+    void** out_ = nullptr;
 };
 
 // The calling thread's last error, for GCGetLastError; false (and "No error") when this
@@ -56,7 +62,7 @@ GC_ERROR Run(Call& call, Body&& body)
     GC_ERROR status;
     try {
         if (auto fault = call.Fault()) {
-            status = call.Fail(*fault, "injected fault");
+            status = *fault == GC_ERR_SUCCESS ? GC_ERR_SUCCESS : call.Fail(*fault, "injected fault");
         } else {
             status = body();
         }

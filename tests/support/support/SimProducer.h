@@ -86,6 +86,10 @@ private:
     HMODULE module_ = nullptr;
 };
 
+// The first traced call that was given a null handle (a module, port, buffer or event handle
+// argument of "null"), or "" when none was.
+std::string CallGivenNullHandle(const std::vector<TraceCall>& trace);
+
 // Whether `expected` occurs within `actual` in this order (other entries may lie between).
 ::testing::AssertionResult InOrder(const std::vector<std::string>& actual, const std::vector<std::string>& expected);
 

@@ -6,6 +6,7 @@
 #include "simcore/model.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,10 @@ public:
     // Counts a call of the function and returns the status of the first rule that it
     // triggers, if any. Call counts start at 1 and are kept per function name.
     std::optional<std::int32_t> OnCall(const std::string& function);
+    // The same, returning the rule itself; a rule whose mode is among `modes` (behaviours
+    // that the simulator applies per call, such as success with a null handle) triggers
+    // like one with a status.
+    std::optional<FaultRule> OnCall(const std::string& function, std::initializer_list<const char*> modes);
     // Whether any rule for the function carries `mode = <mode>` (hostile behaviours that
     // are not a status, such as a size that changes between calls).
     bool HasMode(const std::string& function, const std::string& mode) const;
