@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -401,6 +402,157 @@ void HostPath::Acquire(PathRun& run, zeb::cam::IDevice& device, bool resume, con
     EndStep(run, {});
 }
 
+namespace {
+
+// The callback of a raced stop: on the first frame after Arm it waits until the host's side is
+// about to stop, then stops acquisition itself.
+class StopRacer {
+public:
+    explicit StopRacer(zeb::cam::IDevice& device) : device_(device) {}
+
+    static bool Receive(void* context, const void*, unsigned int)
+    {
+        static_cast<StopRacer*>(context)->OnFrame();
+        return true;
+    }
+    void Arm()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        armed_ = true;
+        arrived_ = go_ = false;
+        result_.clear();
+    }
+    bool WaitArrived()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, kFrameBound, [&] { return arrived_; });
+    }
+    void Go()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        go_ = true;
+        changed_.notify_all();
+    }
+    // "true", "false" or "threw: <message>"; read once the host's side has returned (it joined
+    // the grab thread).
+    std::string Result() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return result_;
+    }
+    unsigned int Frames() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return frames_;
+    }
+
+private:
+    void OnFrame()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++frames_;
+        if (!armed_) return;
+        armed_ = false;
+        arrived_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return go_; });
+        lock.unlock();
+        std::string result;
+        try {
+            result = device_.StopContinuous() ? "true" : "false";
+        } catch (const std::exception& e) {
+            result = std::string("threw: ") + e.what();
+        }
+        lock.lock();
+        result_ = result;
+    }
+
+    zeb::cam::IDevice& device_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool armed_ = false, arrived_ = false, go_ = false;
+    std::string result_;
+    unsigned int frames_ = 0;
+};
+
+}  // namespace
+
+PathRun HostPath::RaceStops(unsigned int rounds)
+{
+    PathRun run;
+    const auto began = std::chrono::steady_clock::now();
+    Reset(Fault{});
+    step_.store("FindDevices");
+    zeb::cam::SDeviceInfo info;
+    bool found = false;
+    interface_->FindDevices(zeb::delegate<void(zeb::cam::SDeviceInfo)>::fromCallable([&](zeb::cam::SDeviceInfo record) {
+        if (Text(record.parameters["DeviceID"].value()) == kCameraPort && !found) {
+            info = record;
+            found = true;
+        }
+    }));
+    if (!found) {
+        run.problems.push_back("discovery missed the camera");
+        return run;
+    }
+    info.parameters["Control"].setValue(zeb::CVariant(1LL));  // "Serial"
+    info.parameters["BaudRate"].setValue(zeb::CVariant(9600u));
+    zeb::TSharedPtr<zeb::cam::IDevice> device = interface_->CreateDevice();
+    step_.store("Open");
+    if (!device->Open(info, zeb::cam::kOpenStream)) run.problems.push_back("Open failed");
+    device->SetFrameSize(kWidth, kHeight, zeb::kPixelMono16, zeb::cam::eTapGeometry_1X_1Y);
+    StopRacer racer(*device);
+    for (unsigned int round = 0; round < rounds && run.problems.empty(); ++round) {
+        const std::string at = "round " + std::to_string(round) + ": ";
+        const bool close = round % 4 == 3;
+        racer.Arm();
+        step_.store("StartContinuous");
+        try {
+            if (!device->StartContinuous(&StopRacer::Receive, &racer)) run.problems.push_back(at + "the start failed");
+        } catch (const std::exception& e) {
+            run.problems.push_back(at + "the start threw: " + e.what());
+        }
+        if (!run.problems.empty()) break;
+        const unsigned int frames = racer.Frames();
+        producer_->Trigger(1);
+        if (!racer.WaitArrived()) {
+            run.problems.push_back(at + "no frame arrived");
+            break;
+        }
+        step_.store(close ? "Close raced with a stop from the callback" : "StopContinuous raced with a stop from the callback");
+        racer.Go();
+        std::string host;
+        try {
+            if (close)
+                device->Close();
+            else
+                host = device->StopContinuous() ? "true" : "false";
+        } catch (const std::exception& e) {
+            run.problems.push_back(at + "the host's side threw: " + e.what());
+        }
+        const std::string callback = racer.Result();
+        if (callback != "true" && callback != "false") run.problems.push_back(at + "the callback's stop " + callback);
+        if (!close && (host == "true") == (callback == "true"))
+            run.problems.push_back(at + "the host's stop gave " + host + " and the callback's " + callback);
+        producer_->Trigger(1);
+        if (racer.Frames() != frames + 1) run.problems.push_back(at + "a frame arrived after the stop");
+        if (close && !device->Open(info, zeb::cam::kOpenStream)) run.problems.push_back(at + "Open after Close failed");
+        if (device->StopContinuous()) run.problems.push_back(at + "acquisition still ran after the stop");
+        run.frames += racer.Frames() - frames;
+    }
+    step_.store("destroy");
+    device.reset();
+    FinishLease(run, "after the raced stops");
+    run.serialReferences = serial_->OpenReferences();
+    if (run.serialReferences != 0)
+        run.problems.push_back(std::to_string(run.serialReferences) + " serial references left open");
+    for (const auto& leftover : run.leftovers)
+        run.problems.push_back("left " + leftover.when + ": " + leftover.report);
+    step_.store("idle");
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    return run;
+}
+
 PathRun HostPath::Run(const Fault& fault)
 {
     PathRun run;
@@ -651,7 +803,9 @@ void HostPath::CollectCalls(PathRun& run, const Fault& fault)
     }
 }
 
-PathRun RunBounded(HostPath& path, const Fault& fault, unsigned int boundSeconds)
+namespace {
+
+PathRun RunWithin(HostPath& path, const std::string& name, unsigned int boundSeconds, std::function<PathRun()> body)
 {
     struct Shared {
         std::mutex mutex;
@@ -660,10 +814,10 @@ PathRun RunBounded(HostPath& path, const Fault& fault, unsigned int boundSeconds
         PathRun run;
     };
     auto shared = std::make_shared<Shared>();
-    std::thread runner([&path, fault, shared] {
+    std::thread runner([body, shared] {
         PathRun run;
         try {
-            run = path.Run(fault);
+            run = body();
         } catch (const std::exception& e) {
             run.problems.push_back(std::string("the run ended with an exception: ") + e.what());
         }
@@ -677,7 +831,7 @@ PathRun RunBounded(HostPath& path, const Fault& fault, unsigned int boundSeconds
         std::fprintf(stderr,
                      "sweep: scenario \"%s\" did not finish within %u s; it hangs in step %s. The sweep cannot "
                      "go on.\n",
-                     fault.Name().c_str(), boundSeconds, path.CurrentStep());
+                     name.c_str(), boundSeconds, path.CurrentStep());
         std::fflush(stderr);
         std::fflush(stdout);
         std::_Exit(3);
@@ -685,6 +839,19 @@ PathRun RunBounded(HostPath& path, const Fault& fault, unsigned int boundSeconds
     lock.unlock();
     runner.join();
     return std::move(shared->run);
+}
+
+}  // namespace
+
+PathRun RunBounded(HostPath& path, const Fault& fault, unsigned int boundSeconds)
+{
+    return RunWithin(path, fault.Name(), boundSeconds, [&path, fault] { return path.Run(fault); });
+}
+
+PathRun RaceStopsBounded(HostPath& path, unsigned int rounds, unsigned int boundSeconds)
+{
+    return RunWithin(path, "stops raced from the callback", boundSeconds,
+                     [&path, rounds] { return path.RaceStops(rounds); });
 }
 
 }  // namespace sweep

@@ -138,6 +138,13 @@ public:
     // the time (see RunBounded).
     PathRun Run(const Fault& fault);
 
+    // Rounds of a start whose callback, on its first frame, stops acquisition at the moment the
+    // host's thread stops it too (every fourth round the host closes the device instead, and
+    // opens it again), on the camera opened without GenCP. Problems: a call that threw, both or
+    // neither of the two stops having run, a frame after the stop, a start or an open that
+    // failed, anything left open at the end.
+    PathRun RaceStops(unsigned int rounds);
+
     // How many calls of a function the simulator has counted for fault injection since the last
     // run began (the number a fault's `call` refers to).
     std::uint64_t CountedCalls(Library library, const std::string& function) const;
@@ -183,6 +190,8 @@ private:
 // the scenario's name and the step it hangs in are written to standard error and the process
 // ends with status 3.
 PathRun RunBounded(HostPath& path, const Fault& fault, unsigned int boundSeconds);
+// The same for path.RaceStops(rounds).
+PathRun RaceStopsBounded(HostPath& path, unsigned int rounds, unsigned int boundSeconds);
 
 // The message of the runtime_error that the plug-in makes of a GenTL status, as the host reads
 // it; empty for a status this table does not know.
