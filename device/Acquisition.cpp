@@ -353,7 +353,8 @@ void CEuresysGrablinkDevice::GrabLoop()
             CheckStatus(status);  // the wait that a stop ended leaves here, logged
             // A frame that arrived while acquisition stops: neither handed on nor queued.
             if (grab.stop) return;
-            void* base = BufferInfo<void*>(library, grab.stream, data.BufferHandle, BUFFER_INFO_BASE, INFO_DATATYPE_PTR);
+            void* base =
+                BufferInfo<void*>(library, grab.stream, data.BufferHandle, BUFFER_INFO_BASE, INFO_DATATYPE_PTR);
             const auto length =
                 BufferInfo<std::size_t>(library, grab.stream, data.BufferHandle, BUFFER_INFO_SIZE, INFO_DATATYPE_SIZET);
             moveTo(ThreadAt::InCallback);

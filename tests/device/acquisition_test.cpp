@@ -428,8 +428,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StartFault{"DSQueueBuffer", 4, -1010, "GenTL: IO", 4, false, false},
                       StartFault{"GCRegisterEvent", 1, -1004, "GenTL: Resource In Use", 4, false, false},
                       StartFault{"DSStartAcquisition", 1, -1011, "GenTL: Timeout", 4, true, false},
-                      StartFault{"DSAllocAndAnnounceBuffer", 2, 0, "GenTL: DSAllocAndAnnounceBuffer returned a null handle",
-                                 1, false, false},
+                      StartFault{"DSAllocAndAnnounceBuffer", 2, 0,
+                                 "GenTL: DSAllocAndAnnounceBuffer returned a null handle", 1, false, false},
                       StartFault{"GCRegisterEvent", 1, 0, "GenTL: GCRegisterEvent returned a null handle", 4, false,
                                  false}),
     [](const ::testing::TestParamInfo<StartFault>& param) {

@@ -184,8 +184,8 @@ TEST_F(DeviceOpen, EveryFailingCallIsLoggedAndLeavesNothingOpen)
         bool serial;  // a call of the serial library, else of the producer
         std::uint64_t call;
         long long control;
-        std::string line;  // the log line, or its start for the image half
-        bool controlOpen;  // after the failure
+        std::string line;                      // the log line, or its start for the image half
+        bool controlOpen;                      // after the failure
         const char* fault = "status = -1010";  // how a producer call fails
     };
     const std::string image = kOpenLine + "Caught exception while opening the image path: ";

@@ -341,12 +341,16 @@ TEST_F(GenTLGenICamTest, ProducerWithoutTheUrlListIsReadThroughTheUrlInformation
     const struct {
         const char* what;
         const char* producer;
-        const char* fault;                // a rule for GCGetPortURL, or null
+        const char* fault;               // a rule for GCGetPortURL, or null
         std::vector<std::string> calls;  // up to the description's read
     } cases[] = {
-        {"not exported", "grablink_sim_no_porturl", nullptr,
+        {"not exported",
+         "grablink_sim_no_porturl",
+         nullptr,
          {"GCGetNumPortURLs", "GCGetPortURLInfo", "GCGetPortURLInfo", "GCReadPort"}},
-        {"not implemented", "grablink_sim", "status = -1003",
+        {"not implemented",
+         "grablink_sim",
+         "status = -1003",
          {"GCGetPortURL", "GCGetNumPortURLs", "GCGetPortURLInfo", "GCGetPortURLInfo", "GCReadPort"}},
     };
     for (const auto& c : cases) {

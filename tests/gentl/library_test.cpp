@@ -324,21 +324,30 @@ TEST_F(ProducerTest, NullHandleHandedBackWithSuccessIsAFailureOfThatCall)
         std::function<void*(GenTLLibrary&, Opened&)> call;
         std::function<void(GenTLLibrary&, Opened&, void*)> release;  // what a good answer opened
     } cases[] = {
-        {"TLOpen", 0, [](GenTLLibrary& lib, Opened& o) { o.system = lib.OpenSystem(); return o.system.Get(); }, {}},
-        {"TLOpenInterface", 1,
+        {"TLOpen",
+         0,
+         [](GenTLLibrary& lib, Opened& o) {
+             o.system = lib.OpenSystem();
+             return o.system.Get();
+         },
+         {}},
+        {"TLOpenInterface",
+         1,
          [&](GenTLLibrary& lib, Opened& o) {
              o.interface_ = lib.OpenInterface(o.system.Get(), iface);
              return o.interface_.Get();
          },
          {}},
-        {"IFOpenDevice", 2,
+        {"IFOpenDevice",
+         2,
          [](GenTLLibrary& lib, Opened& o) {
              o.device = lib.OpenDevice(o.interface_.Get(), "Port A", DEVICE_ACCESS_EXCLUSIVE);
              return o.device.Get();
          },
          {}},
         {"DevGetPort", 3, [](GenTLLibrary& lib, Opened& o) { return lib.GetDevicePort(o.device.Get()); }, {}},
-        {"DevOpenDataStream", 3,
+        {"DevOpenDataStream",
+         3,
          [](GenTLLibrary& lib, Opened& o) {
              o.stream = lib.OpenDataStream(o.device.Get(), "Stream0");
              return o.stream.Get();
@@ -363,7 +372,8 @@ TEST_F(ProducerTest, NullHandleHandedBackWithSuccessIsAFailureOfThatCall)
             Opened opened;
             if (c.depth >= 1) opened.system = lib().OpenSystem();
             if (c.depth >= 2) opened.interface_ = lib().OpenInterface(opened.system.Get(), iface);
-            if (c.depth >= 3) opened.device = lib().OpenDevice(opened.interface_.Get(), "Port A", DEVICE_ACCESS_EXCLUSIVE);
+            if (c.depth >= 3)
+                opened.device = lib().OpenDevice(opened.interface_.Get(), "Port A", DEVICE_ACCESS_EXCLUSIVE);
             if (c.depth >= 4) opened.stream = lib().OpenDataStream(opened.device.Get(), "Stream0");
             const std::size_t openObjects = sim().OpenObjects();
             sim().ClearTrace();

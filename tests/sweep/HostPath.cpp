@@ -519,7 +519,8 @@ PathRun HostPath::RaceStops(unsigned int rounds)
             run.problems.push_back(at + "no frame arrived");
             break;
         }
-        step_.store(close ? "Close raced with a stop from the callback" : "StopContinuous raced with a stop from the callback");
+        step_.store(close ? "Close raced with a stop from the callback"
+                          : "StopContinuous raced with a stop from the callback");
         racer.Go();
         std::string host;
         try {

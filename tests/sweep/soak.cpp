@@ -8,7 +8,8 @@
 //   grablink_soak --seed S --cycles 1      the one cycle that seed S drew, again
 //
 // Cycle i draws from seed S + i, so that the seed printed with a failure reproduces that cycle
-// alone. The last line sums the run; the exit status is 1 when a cycle failed.
+// alone. Each cycle's line comes before it runs; a failing one is followed by a FAILED line and
+// its failures. The last line sums the run; the exit status is 1 when a cycle failed.
 #include "HostPath.h"
 #include "Scenarios.h"
 
@@ -78,18 +79,23 @@ int main(int argc, char** argv)
     for (; cycles != 0 ? cycle < cycles : std::chrono::steady_clock::now() < deadline; ++cycle) {
         const std::uint64_t cycleSeed = seed + cycle;
         std::mt19937_64 random(cycleSeed);
-        std::string name;
         std::vector<std::string> failures;
-        if (random() % kRaceEvery == 0) {
-            name = "stops raced from the callback";
+        const bool race = random() % kRaceEvery == 0;
+        const sweep::Scenario& scenario = scenarios[random() % scenarios.size()];
+        const std::string name = race ? std::string("stops raced from the callback")
+                                      : scenario.fault.Name() + " [" + sweep::PhaseName(scenario.phase) + "]";
+        // Before the cycle runs, so that a cycle that ends the process (a sanitizer's report, a
+        // hang) is named with its seed by the last line.
+        std::printf("cycle %llu seed %llu: %s\n", static_cast<unsigned long long>(cycle),
+                    static_cast<unsigned long long>(cycleSeed), name.c_str());
+        std::fflush(stdout);
+        if (race) {
             const sweep::PathRun run = sweep::RaceStopsBounded(path, kRaceRounds, kRunBoundSeconds);
             ++races;
             raceRounds += kRaceRounds;
             frames += run.frames;
             failures = run.problems;
         } else {
-            const sweep::Scenario& scenario = scenarios[random() % scenarios.size()];
-            name = scenario.fault.Name() + " [" + sweep::PhaseName(scenario.phase) + "]";
             const sweep::PathRun run = sweep::RunBounded(path, scenario.fault, kRunBoundSeconds);
             const sweep::Verdict verdict = sweep::Check(scenario, run);
             ++injected;
@@ -108,11 +114,12 @@ int main(int argc, char** argv)
         }
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    std::printf("soak: %llu cycles in %.0f s: %llu faults injected (%llu reached the failing call), %llu cycles of "
-                "raced stops (%llu rounds), %llu frames, %llu failed\n",
-                static_cast<unsigned long long>(cycle), elapsed, static_cast<unsigned long long>(injected),
-                static_cast<unsigned long long>(reached), static_cast<unsigned long long>(races),
-                static_cast<unsigned long long>(raceRounds), static_cast<unsigned long long>(frames),
-                static_cast<unsigned long long>(failed));
+    std::printf(
+        "soak: %llu cycles in %.0f s: %llu faults injected (%llu reached the failing call), %llu cycles of "
+        "raced stops (%llu rounds), %llu frames, %llu failed\n",
+        static_cast<unsigned long long>(cycle), elapsed, static_cast<unsigned long long>(injected),
+        static_cast<unsigned long long>(reached), static_cast<unsigned long long>(races),
+        static_cast<unsigned long long>(raceRounds), static_cast<unsigned long long>(frames),
+        static_cast<unsigned long long>(failed));
     return failed == 0 ? 0 : 1;
 }
