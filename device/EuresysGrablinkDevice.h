@@ -8,7 +8,10 @@
 // open (Open.cpp), the control channel (ControlChannel.cpp), the frame format
 // (FrameFormat.cpp) and acquisition (Acquisition.cpp).
 //
-// The host calls a device from one thread at a time; the device takes no lock of its own.
+// The host calls a device from one thread at a time; the device takes no lock around those
+// calls. Its frame callback may stop acquisition on the grab thread while the host's thread
+// stops, closes or destroys the device: the two meet at the run's phase and the grab thread's
+// gate (GrabShared), never both running a stop.
 #pragma once
 
 #include "clser/CLSerLibrary.h"
