@@ -5,8 +5,8 @@
 //
 // Two callers may stop a run at once: the host's thread and the callback on the grab thread.
 // Entering a stop is one claim on the run's phase (Running -> Stopping); the caller that
-// loses it returns false, and on the host's thread first waits for a stop that the callback
-// claimed, so that it never meets that stop's work half done. The steps of a stop are one
+// loses it returns false, on the host's thread only once the stop that the callback claimed
+// has ended, so that it never meets that stop's work half done. The steps of a stop are one
 // list (StopStep), run by RunStopSteps in the modes its callers need.
 //
 // Once a stop has begun the grab thread makes no GenTL call: the stop halts it under the gate
@@ -151,9 +151,15 @@ void CEuresysGrablinkDevice::PauseContinuous() { EndAcquisition(true); }
 
 bool CEuresysGrablinkDevice::EndAcquisition(bool pause)
 {
-    SettleStopFromCallback();
-    Phase running = Phase::Running;
-    if (!grab.phase.compare_exchange_strong(running, Phase::Stopping)) return false;
+    for (;;) {
+        SettleStopFromCallback();
+        Phase running = Phase::Running;
+        if (grab.phase.compare_exchange_strong(running, Phase::Stopping)) break;
+        // Lost the claim. On the host's thread to a stop that the callback claimed after the
+        // look above: wait for it to end (a Close must not close what it still uses), then
+        // look again, for it may have failed and left the run to be stopped.
+        if (OnGrabThread() || running == Phase::Idle) return false;
+    }
     // From here on this caller alone touches the run, until it gives the phase up.
     if (pause) pausedCallback = activeCallback;
     logger()->WriteLine("CEuresysGrablinkDevice::StopContinuous");

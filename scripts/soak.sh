@@ -31,11 +31,7 @@ if ! bash scripts/setup.sh; then
   echo "setup failed: the packages needed to build are missing"
   exit 1
 fi
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD/..}"
-if command -v ccache >/dev/null; then
-  export CMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}"
-  export CMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-ccache}"
-fi
+source scripts/build-env.sh
 
 logs=build/soak
 mkdir -p "$logs"

@@ -30,11 +30,7 @@ for preset in "${presets[@]}"; do
   esac
 done
 
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD/..}"
-if command -v ccache >/dev/null; then
-  export CMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}"
-  export CMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-ccache}"
-fi
+source scripts/build-env.sh
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

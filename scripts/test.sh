@@ -16,13 +16,7 @@ if ! bash scripts/setup.sh; then
   exit 1
 fi
 
-# A compiler cache, where the machine has one, makes a second run of the suite cheap; the
-# paths it hashes are taken relative to the clone's parent so that clones share it.
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD/..}"
-if command -v ccache >/dev/null; then
-  export CMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}"
-  export CMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-ccache}"
-fi
+source scripts/build-env.sh
 
 passed=0
 failed=0

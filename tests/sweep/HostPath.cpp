@@ -538,7 +538,11 @@ PathRun HostPath::RaceStops(unsigned int rounds)
         producer_->Trigger(1);
         if (racer.Frames() != frames + 1) run.problems.push_back(at + "a frame arrived after the stop");
         if (close && !device->Open(info, zeb::cam::kOpenStream)) run.problems.push_back(at + "Open after Close failed");
-        if (device->StopContinuous()) run.problems.push_back(at + "acquisition still ran after the stop");
+        try {
+            if (device->StopContinuous()) run.problems.push_back(at + "acquisition still ran after the stop");
+        } catch (const std::exception& e) {
+            run.problems.push_back(at + "a stop after the raced ones threw: " + e.what());
+        }
         run.frames += racer.Frames() - frames;
     }
     step_.store("destroy");
