@@ -366,6 +366,7 @@ void HostPath::Acquire(PathRun& run, zeb::cam::IDevice& device, bool resume, con
         return resume ? device.ResumeContinuous() : device.StartContinuous(&FrameCounter::Receive, frames_.get());
     };
     std::size_t grabLinesAtStart = frames_->GrabLines();
+    const bool silentBefore = fault.kind == Fault::Kind::SilentCamera && !silentCameraLifted_;
     bool started = false;
     try {
         started = start();
@@ -386,6 +387,9 @@ void HostPath::Acquire(PathRun& run, zeb::cam::IDevice& device, bool resume, con
     EndStep(run, results);
     LiftSilentCamera(fault);
     if (!started) return;
+    // A camera that fell silent during a resume missed its AcquisitionStart after the pause
+    // stopped it, so it sends no frames, as a real camera would: none are awaited.
+    if (resume && silentBefore && silentCameraLifted_) return;
 
     Mark(Phase::GrabThread, "frames");
     const unsigned int target = frames_->Frames() + kFramesPerBurst;
