@@ -1,7 +1,5 @@
 #include "DeviceFixture.h"
 
-#include "support/Paths.h"
-
 #include "zeb/cam/DeviceInfo.h"
 
 namespace devicetest {
@@ -16,59 +14,30 @@ SimConfig TwoLineCameras()
 
 void DeviceTest::SetUp()
 {
-    cti.Set(support::SimProducerPath());
-    rateCap.Unset();
-    config_ = std::make_unique<support::ScopedSimConfig>(TwoLineCameras());
-    producer_ = std::make_unique<support::SimProducer>();
-    // The same file the plug-in loads by its bare name, so the same module.
-    serialModule_ = LoadLibraryA("clseregl.dll");
-    ASSERT_NE(serialModule_, nullptr) << "clseregl.dll not found";
-    serial_ = std::make_unique<support::SimSerial>(serialModule_);
-    serial_->ClearFaults();
-    ASSERT_TRUE(serial_->Reload()) << serial_->ConfigError();
-
-    zeb::CString error;
-    ASSERT_TRUE(plugin_.Load(support::PluginLibraryPath(), &error)) << error.c_str();
-    ASSERT_TRUE(plugin_.Init());
-    interface_ = zeb::cam::interfaceFactory()->CreateInterface("EuresysGrablink");
-    ASSERT_TRUE(interface_);
+    const std::string error = host_.Load(TwoLineCameras());
+    ASSERT_TRUE(error.empty()) << error;
 }
 
 void DeviceTest::TearDown()
 {
     // The test's devices are gone: the last lease closed the producer, which then reported
     // what was left open, and no serial reference stayed open.
-    if (producer_) {
-        EXPECT_FALSE(producer_->Initialized()) << "a producer lease outlived the devices";
-        EXPECT_EQ(producer_->LeakCount(), 0u) << producer_->LeakReport();
-        EXPECT_EQ(producer_->OrphanCount(), expectedOrphans) << producer_->LeakReport();
+    if (host_.loaded()) {
+        EXPECT_FALSE(producer().Initialized()) << "a producer lease outlived the devices";
+        EXPECT_EQ(producer().LeakCount(), 0u) << producer().LeakReport();
+        EXPECT_EQ(producer().OrphanCount(), expectedOrphans) << producer().LeakReport();
+        EXPECT_EQ(serial().OpenReferences(), 0u);
     }
-    if (serial_) {
-        EXPECT_EQ(serial_->OpenReferences(), 0u);
-    }
-    interface_.reset();
-    plugin_.Unload();
-    serial_.reset();
-    if (serialModule_ != nullptr) FreeLibrary(serialModule_);
-    producer_.reset();
-    config_.reset();
+    host_.Unload();
 }
 
 void DeviceTest::Configure(const SimConfig& config)
 {
-    config_.reset();  // the earlier file and variable go first
-    config_ = std::make_unique<support::ScopedSimConfig>(config);
-    serial_->ClearFaults();
-    ASSERT_TRUE(serial_->Reload()) << serial_->ConfigError();
+    const std::string error = host_.Configure(config);
+    ASSERT_TRUE(error.empty()) << error;
 }
 
-std::vector<SDeviceInfo> DeviceTest::Discover()
-{
-    std::vector<SDeviceInfo> records;
-    interface_->FindDevices(zeb::delegate<void(SDeviceInfo)>::fromCallable(
-        [&records](SDeviceInfo record) { records.push_back(std::move(record)); }));
-    return records;
-}
+std::vector<SDeviceInfo> DeviceTest::Discover() { return host_.Discover(); }
 
 SDeviceInfo DeviceTest::Record(unsigned int index, long long control, unsigned int baudRate)
 {
@@ -78,14 +47,13 @@ SDeviceInfo DeviceTest::Record(unsigned int index, long long control, unsigned i
         return SDeviceInfo();
     }
     SDeviceInfo record = records[index];
-    EXPECT_TRUE(record.parameters["Control"].setValue(zeb::CVariant(control)));
-    EXPECT_TRUE(record.parameters["BaudRate"].setValue(zeb::CVariant(baudRate)));
+    EXPECT_TRUE(support::HostedPlugin::Choose(record, control, baudRate));
     return record;
 }
 
 SDeviceInfo DeviceTest::RecordFor(const std::string& interfaceId, const std::string& deviceId)
 {
-    SDeviceInfo record = interface_->deviceInfo;
+    SDeviceInfo record = host_.grablink().deviceInfo;
     record.parameters["InterfaceID"].setValue(zeb::CVariant(interfaceId.c_str()));
     record.parameters["DeviceID"].setValue(zeb::CVariant(deviceId.c_str()));
     record.parameters["BaudRate"].setValue(zeb::CVariant(9600u));
@@ -94,7 +62,7 @@ SDeviceInfo DeviceTest::RecordFor(const std::string& interfaceId, const std::str
 
 TSharedPtr<IDevice> DeviceTest::Create()
 {
-    TSharedPtr<IDevice> device = interface_->CreateDevice();
+    TSharedPtr<IDevice> device = host_.grablink().CreateDevice();
     EXPECT_TRUE(device);
     ClearTraces();
     return device;
@@ -102,15 +70,15 @@ TSharedPtr<IDevice> DeviceTest::Create()
 
 void DeviceTest::ClearTraces()
 {
-    producer_->ClearTrace();
-    serial_->ClearTrace();
+    producer().ClearTrace();
+    serial().ClearTrace();
     log.clear();
 }
 
 std::vector<std::string> DeviceTest::SerialFunctions() const
 {
     std::vector<std::string> names;
-    for (const std::string& line : serial_->Trace())
+    for (const std::string& line : host_.serial().Trace())
         names.push_back(line.substr(0, line.find('(')));
     return names;
 }

@@ -1,11 +1,11 @@
-// Devices as the host meets them: the plug-in library loaded through the host's plug-in
-// loader, its interface made by the host's factory, records from its discovery and devices
-// from CreateDevice. The simulated producer and serial library are held beside the plug-in's
-// own use of them, so that their traces, faults and reports can be read; after each test every
-// device is gone and both report nothing left open.
+// Devices as the host meets them, for gtest: the plug-in brought up against the simulated
+// grabber for each test (support::HostedPlugin), records from its discovery and devices from
+// CreateDevice, the simulators' traces and faults at hand; after each test every device is gone
+// and both simulators report nothing left open.
 #pragma once
 
 #include "support/EnvGuard.h"
+#include "support/HostedPlugin.h"
 #include "support/LogCapture.h"
 #include "support/SimProducer.h"
 #include "support/SimSerial.h"
@@ -13,7 +13,6 @@
 #include "zeb/cam/Device.h"
 #include "zeb/cam/Interface.h"
 #include "zeb/cam/gic/GenICam.h"
-#include "zeb/host/PluginHost.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +35,9 @@ constexpr const char* kPortA = "PC1633 - Grablink Full XR #0 Port A";
 SimConfig TwoLineCameras();
 
 // The "Control" choices.
-constexpr long long kHivemap = 0;
-constexpr long long kSerial = 1;
-constexpr long long kGenICam = 2;
+using support::kGenICam;
+using support::kHivemap;
+using support::kSerial;
 
 class DeviceTest : public ::testing::Test {
 protected:
@@ -58,12 +57,12 @@ protected:
     // test holds the only reference: the device goes with it.
     TSharedPtr<IDevice> Create();
 
-    support::SimProducer& producer() { return *producer_; }
-    support::SimSerial& serial() { return *serial_; }
+    support::SimProducer& producer() { return host_.producer(); }
+    support::SimSerial& serial() { return host_.serial(); }
     // The function names of the serial trace, in order.
     std::vector<std::string> SerialFunctions() const;
     // Serial trace lines of one function.
-    std::vector<std::string> SerialCalls(const std::string& function) const { return serial_->Calls(function); }
+    std::vector<std::string> SerialCalls(const std::string& function) const { return host_.serial().Calls(function); }
     void ClearTraces();
 
     // The "/BaudRate" property's value, read through the host's property table.
@@ -73,17 +72,14 @@ protected:
     // leaves the producer something it refused to take back says how much).
     std::size_t expectedOrphans = 0;
 
-    support::EnvGuard cti{"EURESYS_GRABLINK_GENTL64_CTI"};
-    support::EnvGuard rateCap{"ZUZUDO_ZEZ_EVAV_EZED"};
-    support::LogCapture log;
-
 private:
-    std::unique_ptr<support::ScopedSimConfig> config_;
-    std::unique_ptr<support::SimProducer> producer_;
-    HMODULE serialModule_ = nullptr;
-    std::unique_ptr<support::SimSerial> serial_;
-    zeb::host::CPlugin plugin_;
-    TSharedPtr<zeb::cam::IInterface> interface_;
+    support::HostedPlugin host_;
+
+protected:
+    // The plug-in's environment (the producer it loads, the serial rate cap), as SetUp set it.
+    support::EnvGuard& cti = host_.cti;
+    support::EnvGuard& rateCap = host_.rateCap;
+    support::LogCapture log;
 };
 
 }  // namespace devicetest

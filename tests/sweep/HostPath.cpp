@@ -1,11 +1,8 @@
 #include "HostPath.h"
 
-#include "support/EnvGuard.h"
-#include "support/Paths.h"
 #include "support/SimConfig.h"
 
 #include "gtlsim/control.h"
-#include "platform/process.h"
 #include "zeb/Pixel.h"
 #include "zeb/cam/DeviceInfo.h"
 #include "zeb/cam/gic/GenICam.h"
@@ -60,6 +57,17 @@ bool Routine(const std::string& line)
 }
 
 std::string Text(const zeb::CVariant& value) { return value.ToString().c_str(); }
+
+// Whether a discovery record is the camera the path opens.
+bool IsCamera(zeb::cam::SDeviceInfo record) { return Text(record.parameters["DeviceID"].value()) == kCameraPort; }
+
+// The camera's record among discovery's, or an empty record.
+zeb::cam::SDeviceInfo CameraRecord(const std::vector<zeb::cam::SDeviceInfo>& records)
+{
+    for (const zeb::cam::SDeviceInfo& record : records)
+        if (IsCamera(record)) return record;
+    return zeb::cam::SDeviceInfo();
+}
 
 // The exception's text as the host reads it, with its kind when it is no runtime_error.
 std::string Thrown(const std::exception& e)
@@ -118,28 +126,6 @@ private:
     unsigned int frames_ = 0;
     std::size_t grabLines_ = 0;
 };
-
-namespace {
-
-// The process's environment for the path, set before anything loads.
-struct Environment {
-    support::EnvGuard cti{"EURESYS_GRABLINK_GENTL64_CTI"};
-    support::EnvGuard rateCap{"ZUZUDO_ZEZ_EVAV_EZED"};
-    support::VerboseGuard quiet{false};
-    Environment()
-    {
-        cti.Set(support::SimProducerPath());
-        rateCap.Unset();
-    }
-};
-
-Environment& TheEnvironment()
-{
-    static Environment environment;
-    return environment;
-}
-
-}  // namespace
 
 const char* PhaseName(Phase phase)
 {
@@ -225,74 +211,52 @@ std::string GenTLMessage(std::int32_t status)
 
 HostPath::HostPath() : frames_(std::make_unique<FrameCounter>())
 {
-    TheEnvironment();
     log_.setObserver([this](const std::string& line) {
         if (StartsWith(line, kGrabLinePrefix)) frames_->GrabLine();
     });
-    try {
-        config_ = std::make_unique<support::ScopedSimConfig>(Grabber());
-        producer_ = std::make_unique<support::SimProducer>();
-        // The same file the plug-in loads by its bare name, so the same module: its trace and
-        // faults outlive the plug-in's use of it.
-        serialModule_ = LoadLibraryA("clseregl.dll");
-        if (serialModule_ == nullptr) throw std::runtime_error("clseregl.dll not found");
-        serial_ = std::make_unique<support::SimSerial>(serialModule_);
-        zeb::CString error;
-        if (!plugin_.Load(support::PluginLibraryPath(), &error))
-            throw std::runtime_error(std::string("the plug-in does not load: ") + error.c_str());
-        if (!plugin_.Init()) throw std::runtime_error("the plug-in registers nothing");
-        interface_ = zeb::cam::interfaceFactory()->CreateInterface("EuresysGrablink");
-        if (!interface_) throw std::runtime_error("no EuresysGrablink interface");
-    } catch (const std::exception& e) {
-        error_ = e.what();
-    }
+    error_ = host_.Load(Grabber());
 }
 
 HostPath::~HostPath()
 {
     log_.setObserver(nullptr);
-    interface_.reset();
-    plugin_.Unload();
-    serial_.reset();
-    if (serialModule_ != nullptr) FreeLibrary(serialModule_);
-    producer_.reset();
-    config_.reset();
+    host_.Unload();
 }
 
 std::uint64_t HostPath::CountedCalls(Library library, const std::string& function) const
 {
-    if (library == Library::Serial) return serial_->CallCount(function);
-    auto* calls = producer_->Resolve<gtlsim::CallsFn>(gtlsim::kCalls);
+    if (library == Library::Serial) return serial().CallCount(function);
+    auto* calls = producer().Resolve<gtlsim::CallsFn>(gtlsim::kCalls);
     return calls != nullptr ? calls(function.c_str()) : 0;
 }
 
 void HostPath::Reset(const Fault& fault)
 {
-    producer_->ClearFaults();
-    producer_->ClearTrace();
-    serial_->ClearFaults();
-    serial_->Reload();  // the cameras as they start: 9600 bit/s, heartbeat on
-    serial_->ClearTrace();
+    producer().ClearFaults();
+    producer().ClearTrace();
+    serial().ClearFaults();
+    serial().Reload();  // the cameras as they start: 9600 bit/s, heartbeat on
+    serial().ClearTrace();
     log_.clear();
     logConsumed_ = 0;
     closeLibSeen_ = 0;
     frames_->Reset();
     marks_.clear();
     silentCameraLifted_ = false;
-    if (fault.neverEndingWait) producer_->AddFault("function = EventGetData\nmode = never_end");
+    if (fault.neverEndingWait) producer().AddFault("function = EventGetData\nmode = never_end");
     switch (fault.kind) {
         case Fault::Kind::None:
             break;
         case Fault::Kind::Status:
             if (fault.library == Library::Producer) {
-                producer_->AddFault("function = " + fault.function + "\ncall = " + std::to_string(fault.call) +
+                producer().AddFault("function = " + fault.function + "\ncall = " + std::to_string(fault.call) +
                                     "\nstatus = " + std::to_string(fault.status));
             } else {
-                serial_->AddFault(fault.function.c_str(), fault.call, fault.status);
+                serial().AddFault(fault.function.c_str(), fault.call, fault.status);
             }
             break;
         case Fault::Kind::SilentCamera:
-            serial_->AddFaultRule("function = gencp\ncall = " + std::to_string(fault.call) + "\nmode = never");
+            serial().AddFaultRule("function = gencp\ncall = " + std::to_string(fault.call) + "\nmode = never");
             break;
     }
 }
@@ -300,7 +264,7 @@ void HostPath::Reset(const Fault& fault)
 void HostPath::Mark(Phase phase, const char* step)
 {
     step_.store(step);
-    marks_.push_back(StepMark{phase, producer_->TraceSize(), serial_->TraceSize()});
+    marks_.push_back(StepMark{phase, producer().TraceSize(), serial().TraceSize()});
 }
 
 // The step's log lines go to the signature (the grab thread's apart, routine ones left out),
@@ -323,8 +287,8 @@ void HostPath::EndStep(PathRun& run, const std::vector<std::string>& results)
 void HostPath::LiftSilentCamera(const Fault& fault)
 {
     if (fault.kind != Fault::Kind::SilentCamera || silentCameraLifted_) return;
-    if (serial_->CallCount("gencp") < fault.call) return;
-    serial_->ClearFaults();
+    if (serial().CallCount("gencp") < fault.call) return;
+    serial().ClearFaults();
     silentCameraLifted_ = true;
 }
 
@@ -334,21 +298,21 @@ void HostPath::LiftSilentCamera(const Fault& fault)
 // as the unloading would have. Either way nothing may be left open.
 void HostPath::FinishLease(PathRun& run, const char* when)
 {
-    if (producer_->Initialized()) {
-        auto* closeLib = producer_->Resolve<std::int32_t()>("GCCloseLib");
+    if (producer().Initialized()) {
+        auto* closeLib = producer().Resolve<std::int32_t()>("GCCloseLib");
         if (closeLib == nullptr || closeLib() != 0)
             run.problems.push_back(std::string("the producer could not be closed ") + when);
     }
     // The report is the last GCCloseLib's: read it only when the producer was closed since the
     // last look (a producer that failed to initialise was never open).
     bool closed = false;
-    const std::vector<support::TraceCall> trace = producer_->Trace();
+    const std::vector<support::TraceCall> trace = producer().Trace();
     for (std::size_t i = closeLibSeen_; i < trace.size(); ++i)
         closed = closed || (trace[i].function == "GCCloseLib" && trace[i].status == 0);
     closeLibSeen_ = trace.size();
-    if (closed && (producer_->LeakCount() != 0 || producer_->OrphanCount() != 0))
+    if (closed && (producer().LeakCount() != 0 || producer().OrphanCount() != 0))
         run.leftovers.push_back(
-            PathRun::Leftover{when, producer_->LeakCount(), producer_->OrphanCount(), producer_->LeakReport()});
+            PathRun::Leftover{when, producer().LeakCount(), producer().OrphanCount(), producer().LeakReport()});
 }
 
 bool HostPath::WaitForFrames(unsigned int count, std::size_t grabLinesAtStart)
@@ -393,14 +357,14 @@ void HostPath::Acquire(PathRun& run, zeb::cam::IDevice& device, bool resume, con
 
     Mark(Phase::GrabThread, "frames");
     const unsigned int target = frames_->Frames() + kFramesPerBurst;
-    producer_->Trigger(kFramesPerBurst);
+    producer().Trigger(kFramesPerBurst);
     if (!WaitForFrames(target, grabLinesAtStart))
         run.problems.push_back(std::string("after ") + name + " frames stopped at " +
                                std::to_string(frames_->Frames()) + " without the grab thread ending");
     // The host goes on once the thread has queued the last frame's buffer again and waits for
     // the next one (or has ended), so that every run makes the same calls.
     const auto bound = std::chrono::steady_clock::now() + kFrameBound;
-    while (frames_->GrabLines() == grabLinesAtStart && !producer_->WaitForWaiters(1, 10) &&
+    while (frames_->GrabLines() == grabLinesAtStart && !producer().WaitForWaiters(1, 10) &&
            std::chrono::steady_clock::now() < bound) {
     }
     EndStep(run, {});
@@ -487,21 +451,13 @@ PathRun HostPath::RaceStops(unsigned int rounds)
     const auto began = std::chrono::steady_clock::now();
     Reset(Fault{});
     step_.store("FindDevices");
-    zeb::cam::SDeviceInfo info;
-    bool found = false;
-    interface_->FindDevices(zeb::delegate<void(zeb::cam::SDeviceInfo)>::fromCallable([&](zeb::cam::SDeviceInfo record) {
-        if (Text(record.parameters["DeviceID"].value()) == kCameraPort && !found) {
-            info = record;
-            found = true;
-        }
-    }));
-    if (!found) {
+    zeb::cam::SDeviceInfo info = CameraRecord(host_.Discover());
+    if (!IsCamera(info)) {
         run.problems.push_back("discovery missed the camera");
         return run;
     }
-    info.parameters["Control"].setValue(zeb::CVariant(1LL));  // "Serial"
-    info.parameters["BaudRate"].setValue(zeb::CVariant(9600u));
-    zeb::TSharedPtr<zeb::cam::IDevice> device = interface_->CreateDevice();
+    support::HostedPlugin::Choose(info, support::kSerial, 9600);
+    zeb::TSharedPtr<zeb::cam::IDevice> device = host_.grablink().CreateDevice();
     step_.store("Open");
     if (!device->Open(info, zeb::cam::kOpenStream)) run.problems.push_back("Open failed");
     device->SetFrameSize(kWidth, kHeight, zeb::kPixelMono16, zeb::cam::eTapGeometry_1X_1Y);
@@ -518,7 +474,7 @@ PathRun HostPath::RaceStops(unsigned int rounds)
         }
         if (!run.problems.empty()) break;
         const unsigned int frames = racer.Frames();
-        producer_->Trigger(1);
+        producer().Trigger(1);
         if (!racer.WaitArrived()) {
             run.problems.push_back(at + "no frame arrived");
             break;
@@ -539,7 +495,7 @@ PathRun HostPath::RaceStops(unsigned int rounds)
         if (callback != "true" && callback != "false") run.problems.push_back(at + "the callback's stop " + callback);
         if (!close && (host == "true") == (callback == "true"))
             run.problems.push_back(at + "the host's stop gave " + host + " and the callback's " + callback);
-        producer_->Trigger(1);
+        producer().Trigger(1);
         if (racer.Frames() != frames + 1) run.problems.push_back(at + "a frame arrived after the stop");
         if (close && !device->Open(info, zeb::cam::kOpenStream)) run.problems.push_back(at + "Open after Close failed");
         try {
@@ -552,7 +508,7 @@ PathRun HostPath::RaceStops(unsigned int rounds)
     step_.store("destroy");
     device.reset();
     FinishLease(run, "after the raced stops");
-    run.serialReferences = serial_->OpenReferences();
+    run.serialReferences = serial().OpenReferences();
     if (run.serialReferences != 0)
         run.problems.push_back(std::to_string(run.serialReferences) + " serial references left open");
     for (const auto& leftover : run.leftovers)
@@ -570,47 +526,35 @@ PathRun HostPath::Run(const Fault& fault)
 
     // Discovery, once more when the camera's record did not come.
     Mark(Phase::Discovery, "FindDevices");
-    std::vector<zeb::cam::SDeviceInfo> records;
-    auto discover = [&] {
-        records.clear();
-        interface_->FindDevices(zeb::delegate<void(zeb::cam::SDeviceInfo)>::fromCallable(
-            [&records](zeb::cam::SDeviceInfo record) { records.push_back(std::move(record)); }));
-        for (const auto& record : records) {
-            zeb::cam::SDeviceInfo copy = record;
-            if (Text(copy.parameters["DeviceID"].value()) == kCameraPort) return copy;
-        }
-        return zeb::cam::SDeviceInfo();
-    };
-    zeb::cam::SDeviceInfo info = discover();
+    const std::vector<zeb::cam::SDeviceInfo> records = host_.Discover();
+    zeb::cam::SDeviceInfo info = CameraRecord(records);
     FinishLease(run, "after discovery");
     std::vector<std::string> results;
     if (records.size() != kRecords)
         results.push_back("FindDevices delivered " + std::to_string(records.size()) + " of " +
                           std::to_string(kRecords) + " records");
-    if (Text(info.parameters["DeviceID"].value()) != kCameraPort) {
-        info = discover();
+    if (!IsCamera(info)) {
+        info = CameraRecord(host_.Discover());
         FinishLease(run, "after the second discovery");
-        if (Text(info.parameters["DeviceID"].value()) != kCameraPort)
-            run.problems.push_back("a second discovery did not find the camera either");
+        if (!IsCamera(info)) run.problems.push_back("a second discovery did not find the camera either");
     }
     EndStep(run, results);
     if (!run.problems.empty()) {
         CollectCalls(run, fault);
         return run;
     }
-    info.parameters["Control"].setValue(zeb::CVariant(2LL));  // "Gen<i>cam"
-    info.parameters["BaudRate"].setValue(zeb::CVariant(9600u));
+    support::HostedPlugin::Choose(info, support::kGenICam, 9600);
 
     // A device; a second when the first could not be made.
     Mark(Phase::Create, "CreateDevice");
     results.clear();
     zeb::TSharedPtr<zeb::cam::IDevice> device;
     try {
-        device = interface_->CreateDevice();
+        device = host_.grablink().CreateDevice();
     } catch (const std::exception& e) {
         results.push_back("CreateDevice threw: " + Thrown(e));
         try {
-            device = interface_->CreateDevice();
+            device = host_.grablink().CreateDevice();
         } catch (const std::exception& again) {
             run.problems.push_back(std::string("CreateDevice failed again: ") + again.what());
         }
@@ -628,7 +572,7 @@ PathRun HostPath::Run(const Fault& fault)
     results.clear();
     if (!device->Open(info, zeb::cam::kOpenStream)) {
         results.push_back(std::string("Open returned false, serial port ") +
-                          (serial_->OpenReferences() != 0 ? "open" : "closed"));
+                          (serial().OpenReferences() != 0 ? "open" : "closed"));
         LiftSilentCamera(fault);
         if (!device->Open(info, zeb::cam::kOpenStream)) run.problems.push_back("Open failed again");
     }
@@ -704,7 +648,7 @@ PathRun HostPath::Run(const Fault& fault)
     }
     if (device->IsControlOpen() || device->IsStreamOpen())
         run.problems.push_back("after Close the device still reports an open half");
-    if (serial_->OpenReferences() != 0) run.problems.push_back("after Close the serial port is still open");
+    if (serial().OpenReferences() != 0) run.problems.push_back("after Close the serial port is still open");
     EndStep(run, results);
 
     Mark(Phase::Destroy, "destroy");
@@ -714,7 +658,7 @@ PathRun HostPath::Run(const Fault& fault)
     step_.store("checks");
 
     run.frames = frames_->Frames();
-    run.serialReferences = serial_->OpenReferences();
+    run.serialReferences = serial().OpenReferences();
     if (run.serialReferences != 0)
         run.problems.push_back(std::to_string(run.serialReferences) + " serial references left open");
     CollectCalls(run, fault);
@@ -734,7 +678,7 @@ void HostPath::CollectCalls(PathRun& run, const Fault& fault)
     };
 
     std::map<std::string, std::uint64_t> numbers;
-    const std::vector<support::TraceCall> producerTrace = producer_->Trace();
+    const std::vector<support::TraceCall> producerTrace = producer().Trace();
     for (std::size_t i = 0; i < producerTrace.size(); ++i) {
         const support::TraceCall& traced = producerTrace[i];
         PathCall call;
@@ -754,7 +698,7 @@ void HostPath::CollectCalls(PathRun& run, const Fault& fault)
         run.calls.push_back(call);
     }
 
-    const std::vector<std::string> serialTrace = serial_->Trace();
+    const std::vector<std::string> serialTrace = serial().Trace();
     std::string command;
     std::uint64_t commandNumber = 0;
     bool connecting = false;  // within Open: from the supported-rate query on, GenCP

@@ -15,13 +15,10 @@
 // open. Nothing here asserts: a run returns what it saw, and the checks belong to the caller.
 #pragma once
 
+#include "support/HostedPlugin.h"
 #include "support/LogCapture.h"
-#include "support/SimProducer.h"
-#include "support/SimSerial.h"
 
 #include "zeb/cam/Device.h"
-#include "zeb/cam/Interface.h"
-#include "zeb/host/PluginHost.h"
 
 #include <atomic>
 #include <cstdint>
@@ -121,8 +118,8 @@ struct PathRun {
     double seconds = 0;
 };
 
-// The plug-in loaded through the host's plug-in loader, its interface, and both simulators held
-// beside the plug-in's use of them. One per process at a time: runs share it one after another.
+// The plug-in brought up against the simulated grabber (support::HostedPlugin) with the log
+// kept quiet, and the runs over it. One per process at a time: runs share it one after another.
 class HostPath {
 public:
     HostPath();
@@ -162,13 +159,12 @@ private:
     bool WaitForFrames(unsigned int count, std::size_t grabLinesAtStart);
     void Acquire(PathRun& run, zeb::cam::IDevice& device, bool resume, const Fault& fault);
 
+    support::SimProducer& producer() const { return host_.producer(); }
+    support::SimSerial& serial() const { return host_.serial(); }
+
     std::string error_;
-    std::unique_ptr<support::ScopedSimConfig> config_;
-    std::unique_ptr<support::SimProducer> producer_;
-    HMODULE serialModule_ = nullptr;
-    std::unique_ptr<support::SimSerial> serial_;
-    zeb::host::CPlugin plugin_;
-    zeb::TSharedPtr<zeb::cam::IInterface> interface_;
+    support::VerboseGuard quiet_{false};
+    support::HostedPlugin host_;
     support::LogCapture log_;
 
     std::unique_ptr<FrameCounter> frames_;
