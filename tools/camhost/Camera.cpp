@@ -350,4 +350,20 @@ CameraChoices ChoicesFrom(const Arguments& arguments)
     return choices;
 }
 
+CameraChoices StreamChoicesFrom(const Arguments& arguments, const std::string& tap)
+{
+    CameraChoices choices = ChoicesFrom(arguments);
+    choices.openFlags = zeb::cam::kOpenStream;
+    choices.tapGeometry = tap;
+    return choices;
+}
+
+bool CamerasFrom(const char* command, const Arguments& arguments, std::vector<std::string>& cameras)
+{
+    cameras = arguments.positional;
+    if (!cameras.empty()) return true;
+    std::fprintf(stderr, "camhost: %s takes at least one CAMERA (a number from \"camhost list\" or a name)\n", command);
+    return false;
+}
+
 }  // namespace camhost

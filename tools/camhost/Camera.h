@@ -132,5 +132,12 @@ bool QuoteTheName(Session& session, const char* command, const std::vector<std::
 // The choices given as "--baud RATE" and "--control VALUE" (where a command takes it), and
 // "--image" as open flag 2 instead of 1. Their values are checked when the camera is opened.
 CameraChoices ChoicesFrom(const Arguments& arguments);
+// The choices of a command that streams frames in the tap geometry `tap` (grab, view): open
+// flag 2 and "TapGeometry" as well.
+CameraChoices StreamChoicesFrom(const Arguments& arguments, const std::string& tap);
+
+// The CAMERA arguments of a command that takes one or more (grab, view). False, with a
+// message naming `command`, when there is none.
+bool CamerasFrom(const char* command, const Arguments& arguments, std::vector<std::string>& cameras);
 
 }  // namespace camhost

@@ -26,10 +26,10 @@ int ParseTapGeometry(const std::string& text, zeb::cam::ETapGeometry& geometry)
 
 const std::string& TapGeometryName(int index) { return kTaps.at(static_cast<std::size_t>(index)); }
 
-bool ParseFrameFormat(const char* command, const Arguments& parsed, std::uint32_t& width, std::uint32_t& height,
-                      std::string& tap, zeb::cam::ETapGeometry& geometry)
+bool ParseFrameFormat(const char* command, const Arguments& parsed, FrameFormatChoice& format)
 {
-    for (auto [option, value] : {std::pair<const char*, std::uint32_t*>{"--width", &width}, {"--height", &height}}) {
+    for (auto [option, value] :
+         {std::pair<const char*, std::uint32_t*>{"--width", &format.width}, {"--height", &format.height}}) {
         const std::string* text = parsed.Value(option);
         if (text == nullptr) continue;
         char* end = nullptr;
@@ -42,13 +42,13 @@ bool ParseFrameFormat(const char* command, const Arguments& parsed, std::uint32_
         *value = static_cast<std::uint32_t>(v);
     }
     if (const std::string* text = parsed.Value("--tap")) {
-        const int index = ParseTapGeometry(*text, geometry);
+        const int index = ParseTapGeometry(*text, format.tapGeometry);
         if (index < 0) {
             std::fprintf(stderr, "camhost: %s: --tap takes %s, not \"%s\".%s\n", command, kTapGeometryChoices,
                          text->c_str(), DidYouMean(kTaps, *text).c_str());
             return false;
         }
-        tap = TapGeometryName(index);
+        format.tap = TapGeometryName(index);
     }
     return true;
 }

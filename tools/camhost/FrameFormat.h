@@ -21,10 +21,17 @@ const std::string& TapGeometryName(int index);
 
 struct Arguments;
 
+// The frame format a command streams: `width` x `height` 16-bit pixels in the tap geometry
+// that `tap` names (as the device spells it) and `tapGeometry` is.
+struct FrameFormatChoice {
+    std::uint32_t width = 640, height = 480;
+    std::string tap = "1X-1Y";
+    zeb::cam::ETapGeometry tapGeometry = zeb::cam::eTapGeometry_1X_1Y;
+};
+
 // "--width W", "--height H" and "--tap T" where given (the others keep their values). False,
 // with a message naming `command`, for a value out of range or an unknown geometry.
-bool ParseFrameFormat(const char* command, const Arguments& parsed, std::uint32_t& width, std::uint32_t& height,
-                      std::string& tap, zeb::cam::ETapGeometry& geometry);
+bool ParseFrameFormat(const char* command, const Arguments& parsed, FrameFormatChoice& format);
 
 // "--seconds S": a positive number of seconds up to a million. False, with a message naming
 // `command`, otherwise.

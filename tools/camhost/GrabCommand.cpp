@@ -1,38 +1,33 @@
-// camhost grab: streams frames from one or several cameras at once, as the host does: each
-// camera opened with its image path, its frame size set, continuous acquisition started with
-// a callback that counts the frames (and copies the ones to be saved); progress while it
-// runs, a summary at the end, and the pictures written on a thread of their own.
+// camhost grab: streams frames from one or several cameras at once, as the host does. A run
+// opens each camera with its image path and sets its frame size, starts continuous
+// acquisition with a callback that counts the frames (and copies the ones to be saved for the
+// picture writer), watches the cameras until each has stopped, with progress while it runs,
+// and ends with a summary, the pictures' names and the report.
 #include "Arguments.h"
 #include "Camera.h"
 #include "Command.h"
-#include "Console.h"
-#include "Match.h"
 #include "FrameFormat.h"
+#include "Progress.h"
 #include "Session.h"
 #include "frames/FrameStatistics.h"
+#include "pictures/PictureWriter.h"
 #include "pictures/Pictures.h"
 #include "report/GrabReport.h"
 
 #include "platform/process.h"
 #include "zeb/Pixel.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <deque>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace camhost {
@@ -46,100 +41,6 @@ constexpr std::chrono::seconds kStall(5);
 constexpr std::uint64_t kDefaultFrames = 100;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// A frame copied out inside the callback, to be written as a picture.
-struct Picture {
-    std::string path;
-    std::uint64_t frame = 0;
-    std::vector<std::uint8_t> pixels;
-    std::uint32_t width = 0, height = 0;
-};
-
-// Writes pictures on a thread of its own, so that the callbacks only copy. At most
-// kPending pictures wait: a callback that finds the queue full waits for the writer, as a
-// slow host would.
-class PictureWriter {
-public:
-    // With `thumbnails`, each picture written is also shrunk for the report.
-    PictureWriter(pictures::Format format, bool thumbnails)
-        : format_(format), thumbnails_(thumbnails), thread_([this] { Run(); })
-    {
-    }
-    ~PictureWriter() { Finish(); }
-    PictureWriter(const PictureWriter&) = delete;
-    PictureWriter& operator=(const PictureWriter&) = delete;
-
-    // From the grab threads.
-    void Push(Picture picture)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return queue_.size() < kPending; });
-        queue_.push_back(std::move(picture));
-        changed_.notify_all();
-    }
-    // Writes what is queued and ends the thread.
-    void Finish()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            finishing_ = true;
-            changed_.notify_all();
-        }
-        if (thread_.joinable()) thread_.join();
-    }
-    // After Finish: the pictures written, and the first failure.
-    const std::vector<std::string>& written() const { return written_; }
-    const std::string& error() const { return error_; }
-    const std::vector<report::Thumbnail>& thumbnails() const { return madeThumbnails_; }
-
-private:
-    static constexpr std::size_t kPending = 8;
-
-    void Run()
-    {
-        for (;;) {
-            Picture picture;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return !queue_.empty() || finishing_; });
-                if (queue_.empty()) return;
-                picture = std::move(queue_.front());
-                queue_.pop_front();
-                changed_.notify_all();
-            }
-            // Written under a temporary name and renamed when complete: an interrupted run leaves
-            // no picture cut off under its final name.
-            std::string why;
-            const std::string partial = picture.path + ".part";
-            std::error_code renamed;
-            if (pictures::Write(format_, partial, picture.pixels.data(), picture.width, picture.height, why)) {
-                std::filesystem::rename(std::filesystem::u8path(partial), std::filesystem::u8path(picture.path),
-                                        renamed);
-                if (!renamed) {
-                    written_.push_back(picture.path);
-                    if (thumbnails_)
-                        madeThumbnails_.push_back(report::MakeThumbnail(picture.pixels.data(), picture.width,
-                                                                        picture.height, picture.frame, picture.path));
-                    continue;
-                }
-                why = "cannot rename " + partial + ": " + renamed.message();
-                std::filesystem::remove(std::filesystem::u8path(partial), renamed);
-            }
-            if (error_.empty()) error_ = why;
-        }
-    }
-
-    const pictures::Format format_;
-    const bool thumbnails_;
-    std::vector<report::Thumbnail> madeThumbnails_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Picture> queue_;
-    bool finishing_ = false;
-    std::vector<std::string> written_;
-    std::string error_;
-    std::thread thread_;  // last: it starts once the rest is built
-};
 
 // Wakes the command's loop early when a camera reaches a mark (its last frame, the pause).
 class Monitor {
@@ -175,7 +76,7 @@ struct Grab {
     std::uint32_t width = 0, height = 0;
     std::string picturePrefix;  // folder and "cameraN_frame"
     const char* extension = "";
-    PictureWriter* writer = nullptr;
+    pictures::PictureWriter* writer = nullptr;
     Monitor* monitor = nullptr;
 
     // Written by the callback. The recorder's rates count the intervals between frames: from
@@ -203,26 +104,30 @@ struct Grab {
         g.frameSize.store(size, std::memory_order_relaxed);
         g.frames.store(n + 1, std::memory_order_release);
         g.recorder.Record(n + 1, size);
-        if (g.writer != nullptr && (n + 1) % g.every == 0) {
-            const std::size_t bytes = std::size_t(g.width) * g.height * 2;
-            if (size >= bytes) {
-                // The buffer goes back to the grabber when the callback returns: copy it now.
-                Picture picture;
-                char number[32];
-                std::snprintf(number, sizeof number, "%06llu.", static_cast<unsigned long long>(n + 1));
-                picture.path = g.picturePrefix + number + g.extension;
-                picture.frame = n + 1;
-                const auto* bytesIn = static_cast<const std::uint8_t*>(data);
-                picture.pixels.assign(bytesIn, bytesIn + bytes);
-                picture.width = g.width;
-                picture.height = g.height;
-                g.writer->Push(std::move(picture));
-            } else {
-                g.shortFrames.fetch_add(1, std::memory_order_relaxed);
-            }
-        }
+        if (g.writer != nullptr && (n + 1) % g.every == 0) g.Keep(n + 1, data, size);
         if (n + 1 == g.limit || n + 1 == g.pauseAt) g.monitor->Wake();
         return true;
+    }
+
+    // Copies frame `number` for the writer: the buffer goes back to the grabber when the
+    // callback returns.
+    void Keep(std::uint64_t number, const void* data, unsigned int size)
+    {
+        const std::size_t pictureBytes = std::size_t(width) * height * 2;
+        if (size < pictureBytes) {
+            shortFrames.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        pictures::Picture picture;
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%06llu.", static_cast<unsigned long long>(number));
+        picture.path = picturePrefix + digits + extension;
+        picture.frame = number;
+        const auto* bytesIn = static_cast<const std::uint8_t*>(data);
+        picture.pixels.assign(bytesIn, bytesIn + pictureBytes);
+        picture.width = width;
+        picture.height = height;
+        writer->Push(std::move(picture));
     }
 
     // Frames and megabytes per second over the intervals between the frames so far; 0 before
@@ -258,12 +163,10 @@ struct GrabOptions {
     std::vector<std::string> cameras;
     std::uint64_t frames = 0;  // 0 with seconds set
     std::optional<double> seconds;
-    std::uint32_t width = 640, height = 480;
-    std::string tap = "1X-1Y";
-    zeb::cam::ETapGeometry tapGeometry = zeb::cam::eTapGeometry_1X_1Y;
+    FrameFormatChoice frame;
     std::optional<std::string> saveDir;
     unsigned int every = 1;
-    pictures::Format format = pictures::Format::Png;
+    pictures::Format pictureFormat = pictures::Format::Png;
     std::uint64_t pauseAt = 0;
     std::optional<std::string> report;
     CameraChoices choices;
@@ -271,11 +174,7 @@ struct GrabOptions {
 
 bool Check(const Arguments& parsed, GrabOptions& o)
 {
-    o.cameras = parsed.positional;
-    if (o.cameras.empty()) {
-        std::fprintf(stderr, "camhost: grab takes at least one CAMERA (a number from \"camhost list\" or a name)\n");
-        return false;
-    }
+    if (!CamerasFrom("grab", parsed, o.cameras)) return false;
     if (parsed.Has("--frames") && parsed.Has("--seconds")) {
         std::fprintf(stderr, "camhost: grab: give either --frames or --seconds, not both\n");
         return false;
@@ -291,7 +190,7 @@ bool Check(const Arguments& parsed, GrabOptions& o)
         o.seconds = s;
         o.frames = 0;
     }
-    if (!ParseFrameFormat("grab", parsed, o.width, o.height, o.tap, o.tapGeometry)) return false;
+    if (!ParseFrameFormat("grab", parsed, o.frame)) return false;
     if (const std::string* text = parsed.Value("--save")) {
         if (text->empty()) {
             std::fprintf(stderr, "camhost: grab: --save needs a folder\n");
@@ -311,9 +210,9 @@ bool Check(const Arguments& parsed, GrabOptions& o)
     }
     if (const std::string* text = parsed.Value("--format")) {
         if (*text == "png") {
-            o.format = pictures::Format::Png;
+            o.pictureFormat = pictures::Format::Png;
         } else if (*text == "tiff" || *text == "tif") {
-            o.format = pictures::Format::Tiff;
+            o.pictureFormat = pictures::Format::Tiff;
         } else {
             std::fprintf(stderr, "camhost: grab: --format takes png, tiff or tif, not \"%s\"\n", text->c_str());
             return false;
@@ -334,64 +233,122 @@ bool Check(const Arguments& parsed, GrabOptions& o)
             return false;
         }
     }
-    o.choices = ChoicesFrom(parsed);
-    o.choices.openFlags = zeb::cam::kOpenStream;
-    o.choices.tapGeometry = o.tap;
+    o.choices = StreamChoicesFrom(parsed, o.frame.tap);
     return true;
 }
 
-// The live line on a terminal, plain lines once a second otherwise.
-class Progress {
-public:
-    Progress() : live_(platform::IsTerminal(stdout)), last_(Clock::now()) {}
+// A run of the command: its options, the cameras' grabs and what they share, and the outcome
+// so far. Declared in the order the pieces must outlive each other: the grabs' callbacks reach
+// the monitor and the writer, and the writer's thread fills the thumbnails.
+struct Run {
+    explicit Run(const GrabOptions& options) : o(options) {}
 
-    void Show(Clock::time_point now, const std::vector<std::unique_ptr<Grab>>& grabs)
-    {
-        if (now - last_ < (live_ ? std::chrono::milliseconds(200) : std::chrono::milliseconds(1000))) return;
-        last_ = now;
-        std::string line;
-        for (const auto& g : grabs) {
-            char part[160];
-            std::snprintf(part, sizeof part, "camera %u: %llu frames, %.1f fps, %.1f MB/s", g->camera->record().number,
-                          static_cast<unsigned long long>(g->frames.load()), g->Rate(), g->MegabytesPerSecond());
-            if (!live_) {
-                std::printf("%s\n", part);
-                continue;
-            }
-            if (!line.empty()) line += " | ";
-            line += part;
-        }
-        if (live_) {
-            // Redrawn in place; blanks cover what a longer earlier line left.
-            std::printf("\r%-*s", static_cast<int>(std::max(width_, line.size())), line.c_str());
-            width_ = line.size();
-            SetLiveLine(true);
-        }
-        std::fflush(stdout);
-    }
-    // Ends the live line before other output (a log line ends it by itself).
-    void Break() { EndLiveLine(); }
-
-private:
-    const bool live_;
-    Clock::time_point last_;
-    std::size_t width_ = 0;
+    const GrabOptions& o;
+    std::vector<report::Thumbnail> thumbnails;  // the saved frames shrunk, with --report
+    std::unique_ptr<pictures::PictureWriter> writer;
+    Monitor monitor;
+    std::vector<std::unique_ptr<Grab>> grabs;
+    bool failed = false;
+    bool interrupted = false;
 };
 
-// Whether a file can be made in `folder`, tried with one that is removed again.
-bool CanWriteInto(const std::string& folder, std::string& why)
+// The folder made and tried, and the writer that fills it. False, with a message, when the
+// folder cannot take pictures.
+bool PrepareSaving(Run& run)
 {
-    const std::filesystem::path probe = std::filesystem::u8path(folder) / "camhost-write-test.part";
-    errno = 0;
-    std::ofstream file(probe, std::ios::binary);
-    if (!file) {
-        why = errno != 0 ? std::strerror(errno) : "the file cannot be created";
+    const GrabOptions& o = run.o;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::u8path(*o.saveDir), error);
+    if (error) {
+        std::fprintf(stderr, "camhost: grab: cannot create the folder %s: %s\n", o.saveDir->c_str(),
+                     error.message().c_str());
         return false;
     }
-    file.close();
-    std::error_code ignored;
-    std::filesystem::remove(probe, ignored);
+    std::string why;
+    if (!pictures::CanWriteInto(*o.saveDir, why)) {
+        std::fprintf(stderr, "camhost: grab: cannot write into the folder %s: %s\n", o.saveDir->c_str(), why.c_str());
+        return false;
+    }
+    if (o.frames != 0 && o.every > o.frames)
+        std::fprintf(stderr, "camhost: grab: --every %u is more than the %llu frames: no picture will be saved\n",
+                     o.every, static_cast<unsigned long long>(o.frames));
+    pictures::PictureWriter::Saved saved;
+    if (o.report) {
+        saved = [&thumbnails = run.thumbnails](const pictures::Picture& p) {
+            thumbnails.push_back(report::MakeThumbnail(p.pixels.data(), p.width, p.height, p.frame, p.path));
+        };
+    }
+    run.writer = std::make_unique<pictures::PictureWriter>(o.pictureFormat, std::move(saved));
     return true;
+}
+
+// Opens CAMERA with its image path and sets its frame size; null, with a message, when either
+// fails (`usageError` set for a choice that names no value).
+std::unique_ptr<Grab> OpenGrab(CameraHost& host, const CameraRecord& record, Run& run, bool& usageError)
+{
+    const GrabOptions& o = run.o;
+    auto g = std::make_unique<Grab>();
+    g->camera = host.Open(record, o.choices, &usageError);
+    if (!g->camera) return nullptr;
+    if (!g->camera->device().SetFrameSize(static_cast<unsigned short>(o.frame.width),
+                                          static_cast<unsigned short>(o.frame.height), zeb::kPixelMono16,
+                                          o.frame.tapGeometry)) {
+        std::fprintf(stderr, "camhost: camera %s refused the frame size %u x %u\n", g->camera->Title().c_str(),
+                     o.frame.width, o.frame.height);
+        return nullptr;
+    }
+    g->limit = o.frames;
+    g->pauseAt = o.pauseAt;
+    g->width = o.frame.width;
+    g->height = o.frame.height;
+    g->monitor = &run.monitor;
+    if (run.writer) {
+        g->writer = run.writer.get();
+        g->every = o.every;
+        g->extension = pictures::Extension(o.pictureFormat);
+        g->picturePrefix = (std::filesystem::u8path(*o.saveDir) /
+                            std::filesystem::u8path("camera" + std::to_string(record.number) + "_frame"))
+                               .u8string();
+    }
+    return g;
+}
+
+// The folder for pictures, then every camera opened. Returns an exit code.
+int Open(CameraHost& host, const std::vector<const CameraRecord*>& records, Run& run)
+{
+    if (run.o.saveDir && !PrepareSaving(run)) return kExitFailure;
+    for (const CameraRecord* record : records) {
+        bool usageError = false;
+        std::unique_ptr<Grab> g = OpenGrab(host, *record, run, usageError);
+        if (usageError) return kExitUsage;
+        if (!g) return kExitFailure;
+        run.grabs.push_back(std::move(g));
+    }
+    return kExitOk;
+}
+
+// Starts the cameras one after the other, up to the first that fails; none after an
+// interrupt (that came while they opened).
+void Start(Run& run)
+{
+    run.interrupted = platform::InterruptRequested();
+    for (auto& g : run.grabs) {
+        if (run.interrupted) break;
+        try {
+            if (!g->camera->device().StartContinuous(&Grab::OnFrame, g.get())) {
+                std::fprintf(stderr, "camhost: camera %s: StartContinuous found acquisition running already\n",
+                             g->camera->Title().c_str());
+                run.failed = true;
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "camhost: camera %s: StartContinuous failed: %s\n", g->camera->Title().c_str(),
+                         e.what());
+            run.failed = true;
+        }
+        if (run.failed) break;
+        g->started = g->running = true;
+        g->startedAt = g->lastChange = Clock::now();
+    }
 }
 
 bool Stop(Grab& g, Clock::time_point now)
@@ -436,36 +393,155 @@ bool PauseAndResume(Grab& g, Progress& progress)
     return true;
 }
 
-bool WriteReport(const std::string& path, const GrabOptions& o, const std::vector<std::unique_ptr<Grab>>& grabs,
-                 const PictureWriter* writer)
+// One look at a camera: its frames drained for the report; a running one stopped at its end
+// (its last frame, the deadline, a failure or an interrupt), paused where asked, or given up
+// when it has stalled.
+void Watch(Run& run, Grab& g, Clock::time_point now, Clock::time_point deadline, Progress& progress)
 {
+    if (run.o.report) g.statistics.DrainFrom(g.recorder);
+    if (!g.running) return;
+    const std::uint64_t n = g.frames.load(std::memory_order_acquire);
+    if (n != g.lastFrames) {
+        g.lastFrames = n;
+        g.lastChange = now;
+    }
+    if (run.failed || run.interrupted || now >= deadline || (g.limit != 0 && n >= g.limit)) {
+        run.failed = !Stop(g, now) || run.failed;
+        return;
+    }
+    if (g.pauseAt != 0 && !g.paused && n >= g.pauseAt) {
+        if (!PauseAndResume(g, progress)) run.failed = true;
+        g.lastChange = Clock::now();
+        return;
+    }
+    if (now - g.lastChange >= kStall) {
+        progress.Break();
+        std::fprintf(stderr, "camhost: camera %s delivered no frame for %lld s; giving up\n", g.camera->Title().c_str(),
+                     static_cast<long long>(kStall.count()));
+        run.failed = true;
+        Stop(g, now);
+    }
+}
+
+std::vector<CameraFigures> Figures(const Run& run)
+{
+    std::vector<CameraFigures> figures;
+    for (const auto& g : run.grabs)
+        figures.push_back({g->camera->record().number, g->frames.load(), g->Rate(), g->MegabytesPerSecond()});
+    return figures;
+}
+
+// Watches the cameras until every one has stopped, with progress meanwhile; then the pictures
+// still queued are written.
+void Loop(Run& run)
+{
+    const Clock::time_point deadline =
+        run.o.seconds
+            ? Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*run.o.seconds))
+            : Clock::time_point::max();
+    Progress progress;
+    for (;;) {
+        bool anyRunning = false;
+        for (const auto& g : run.grabs)
+            anyRunning = anyRunning || g->running;
+        if (!anyRunning) break;
+        run.monitor.WaitFor(std::chrono::milliseconds(50));
+        run.interrupted = run.interrupted || platform::InterruptRequested();
+        const Clock::time_point now = Clock::now();
+        for (auto& g : run.grabs)
+            Watch(run, *g, now, deadline, progress);
+        if (progress.Due(now)) progress.Show(Figures(run));
+    }
+    progress.Break();
+    if (run.writer) run.writer->Finish();
+}
+
+// A started camera's summary line (and its pause); a camera without frames, or with frames
+// too small to save, fails the run.
+void Summarize(Run& run, const Grab& g)
+{
+    const GrabOptions& o = run.o;
+    const std::uint64_t frames = g.frames.load();
+    char rate[80] = "no frame, no rate";
+    if (frames == 1)
+        std::snprintf(rate, sizeof rate, "a single frame, no rate");
+    else if (frames >= 2)
+        std::snprintf(rate, sizeof rate, "%.1f fps, %.1f MB/s", g.Rate(), g.MegabytesPerSecond());
+    std::printf("camera %s: %llu frame%s of %u x %u (%u bytes each) in %.2f s: %s%s\n", g.camera->Title().c_str(),
+                static_cast<unsigned long long>(frames), frames == 1 ? "" : "s", o.frame.width, o.frame.height,
+                g.frameSize.load(), Seconds(g.ended - g.startedAt), rate, run.interrupted ? " (interrupted)" : "");
+    if (g.paused)
+        std::printf("camera %s: paused after %llu frames and resumed\n", g.camera->Title().c_str(),
+                    static_cast<unsigned long long>(g.pausedAfter));
+    if (frames == 0 && !run.failed && !run.interrupted) {
+        std::fprintf(stderr, "camhost: camera %s delivered no frame\n", g.camera->Title().c_str());
+        run.failed = true;
+    }
+    if (g.shortFrames.load() != 0) {
+        std::fprintf(stderr, "camhost: camera %s: %llu frames smaller than %u x %u were not saved\n",
+                     g.camera->Title().c_str(), static_cast<unsigned long long>(g.shortFrames.load()), o.frame.width,
+                     o.frame.height);
+        run.failed = true;
+    }
+}
+
+// The pictures saved, one line each, and the writer's first failure.
+void SummarizePictures(Run& run)
+{
+    const pictures::PictureWriter& writer = *run.writer;
+    const std::size_t count = writer.written().size();
+    std::printf("%zu picture%s saved in %s\n", count, count == 1 ? "" : "s", run.o.saveDir->c_str());
+    for (const std::string& path : writer.written())
+        std::printf("saved %s\n", path.c_str());
+    if (!writer.error().empty()) {
+        std::fprintf(stderr, "camhost: grab: %s\n", writer.error().c_str());
+        run.failed = true;
+    }
+}
+
+bool WriteReport(const std::string& path, Run& run)
+{
+    const GrabOptions& o = run.o;
     std::vector<report::Camera> cameras;
-    for (const auto& g : grabs) {
+    for (const auto& g : run.grabs) {
         if (!g->started) continue;
         g->statistics.DrainFrom(g->recorder);
         report::Camera c;
         c.title = "camera " + g->camera->Title();
-        c.width = o.width;
-        c.height = o.height;
+        c.width = o.frame.width;
+        c.height = o.frame.height;
         c.frames = g->frames.load();
         c.rate = g->recorder.RunRate();
         c.statistics = &g->statistics;
-        if (writer != nullptr) {
-            for (const report::Thumbnail& t : writer->thumbnails())
-                if (t.path.compare(0, g->picturePrefix.size(), g->picturePrefix) == 0) c.thumbnails.push_back(t);
-        }
+        for (const report::Thumbnail& t : run.thumbnails)
+            if (t.path.compare(0, g->picturePrefix.size(), g->picturePrefix) == 0) c.thumbnails.push_back(t);
         cameras.push_back(std::move(c));
     }
-    std::string run = "camhost grab of " + std::to_string(cameras.size()) + " camera" +
-                      (cameras.size() == 1 ? "" : "s") + ", frames of " + std::to_string(o.width) + " x " +
-                      std::to_string(o.height) + " 16-bit, tap geometry " + o.tap;
+    std::string title = "camhost grab of " + std::to_string(cameras.size()) + " camera" +
+                        (cameras.size() == 1 ? "" : "s") + ", frames of " + std::to_string(o.frame.width) + " x " +
+                        std::to_string(o.frame.height) + " 16-bit, tap geometry " + o.frame.tap;
     std::string error;
-    if (!report::Write(path, run, cameras, error)) {
+    if (!report::Write(path, title, cameras, error)) {
         std::fprintf(stderr, "camhost: grab: %s\n", error.c_str());
         return false;
     }
     std::printf("report written to %s\n", path.c_str());
     return true;
+}
+
+// The summary: a line per started camera, the pictures, the report; then every camera closed.
+// Returns the exit code.
+int Finish(Run& run)
+{
+    for (const auto& g : run.grabs)
+        if (g->started) Summarize(run, *g);
+    if (run.writer) SummarizePictures(run);
+    if (run.o.report && !WriteReport(*run.o.report, run)) run.failed = true;
+    std::fflush(stdout);
+    for (auto& g : run.grabs)
+        if (!g->camera->Close()) run.failed = true;
+    if (run.interrupted) return platform::kExitInterrupted;
+    return run.failed ? kExitFailure : kExitOk;
 }
 
 int RunGrab(Session& session, const std::vector<std::string>& arguments)
@@ -486,162 +562,11 @@ int RunGrab(Session& session, const std::vector<std::string>& arguments)
     std::vector<const CameraRecord*> records;
     if (const int found = host.FindEach("grab", o.cameras, records); found != kExitOk) return found;
 
-    std::unique_ptr<PictureWriter> writer;
-    if (o.saveDir) {
-        std::error_code error;
-        std::filesystem::create_directories(std::filesystem::u8path(*o.saveDir), error);
-        if (error) {
-            std::fprintf(stderr, "camhost: grab: cannot create the folder %s: %s\n", o.saveDir->c_str(),
-                         error.message().c_str());
-            return kExitFailure;
-        }
-        std::string why;
-        if (!CanWriteInto(*o.saveDir, why)) {
-            std::fprintf(stderr, "camhost: grab: cannot write into the folder %s: %s\n", o.saveDir->c_str(),
-                         why.c_str());
-            return kExitFailure;
-        }
-        if (o.frames != 0 && o.every > o.frames)
-            std::fprintf(stderr, "camhost: grab: --every %u is more than the %llu frames: no picture will be saved\n",
-                         o.every, static_cast<unsigned long long>(o.frames));
-        writer = std::make_unique<PictureWriter>(o.format, o.report.has_value());
-    }
-
-    Monitor monitor;
-    std::vector<std::unique_ptr<Grab>> grabs;
-    for (const CameraRecord* record : records) {
-        bool usageError = false;
-        auto g = std::make_unique<Grab>();
-        g->camera = host.Open(*record, o.choices, &usageError);
-        if (usageError) return kExitUsage;
-        if (!g->camera) return kExitFailure;
-        if (!g->camera->device().SetFrameSize(static_cast<unsigned short>(o.width),
-                                              static_cast<unsigned short>(o.height), zeb::kPixelMono16,
-                                              o.tapGeometry)) {
-            std::fprintf(stderr, "camhost: camera %s refused the frame size %u x %u\n", g->camera->Title().c_str(),
-                         o.width, o.height);
-            return kExitFailure;
-        }
-        g->limit = o.frames;
-        g->pauseAt = o.pauseAt;
-        g->width = o.width;
-        g->height = o.height;
-        g->monitor = &monitor;
-        if (writer) {
-            g->writer = writer.get();
-            g->every = o.every;
-            g->extension = pictures::Extension(o.format);
-            g->picturePrefix = (std::filesystem::u8path(*o.saveDir) /
-                                std::filesystem::u8path("camera" + std::to_string(record->number) + "_frame"))
-                                   .u8string();
-        }
-        grabs.push_back(std::move(g));
-    }
-
-    bool failed = false;
-    bool interrupted = platform::InterruptRequested();  // while the cameras opened
-    for (auto& g : grabs) {
-        if (interrupted) break;
-        try {
-            if (!g->camera->device().StartContinuous(&Grab::OnFrame, g.get())) {
-                std::fprintf(stderr, "camhost: camera %s: StartContinuous found acquisition running already\n",
-                             g->camera->Title().c_str());
-                failed = true;
-            }
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "camhost: camera %s: StartContinuous failed: %s\n", g->camera->Title().c_str(),
-                         e.what());
-            failed = true;
-        }
-        if (failed) break;
-        g->started = g->running = true;
-        g->startedAt = g->lastChange = Clock::now();
-    }
-
-    const Clock::time_point begin = Clock::now();
-    const Clock::time_point deadline =
-        o.seconds ? begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*o.seconds))
-                  : Clock::time_point::max();
-    Progress progress;
-    for (;;) {
-        bool anyRunning = false;
-        for (auto& g : grabs)
-            anyRunning = anyRunning || g->running;
-        if (!anyRunning) break;
-        monitor.WaitFor(std::chrono::milliseconds(50));
-        interrupted = interrupted || platform::InterruptRequested();
-        const Clock::time_point now = Clock::now();
-        for (auto& g : grabs) {
-            if (o.report) g->statistics.DrainFrom(g->recorder);
-            if (!g->running) continue;
-            const std::uint64_t n = g->frames.load(std::memory_order_acquire);
-            if (n != g->lastFrames) {
-                g->lastFrames = n;
-                g->lastChange = now;
-            }
-            if (failed || interrupted || now >= deadline || (g->limit != 0 && n >= g->limit)) {
-                failed = !Stop(*g, now) || failed;
-                continue;
-            }
-            if (g->pauseAt != 0 && !g->paused && n >= g->pauseAt) {
-                if (!PauseAndResume(*g, progress)) failed = true;
-                g->lastChange = Clock::now();
-                continue;
-            }
-            if (now - g->lastChange >= kStall) {
-                progress.Break();
-                std::fprintf(stderr, "camhost: camera %s delivered no frame for %lld s; giving up\n",
-                             g->camera->Title().c_str(), static_cast<long long>(kStall.count()));
-                failed = true;
-                Stop(*g, now);
-            }
-        }
-        progress.Show(now, grabs);
-    }
-    progress.Break();
-    if (writer) writer->Finish();
-
-    for (auto& g : grabs) {
-        if (!g->started) continue;
-        const std::uint64_t frames = g->frames.load();
-        char rate[80] = "no frame, no rate";
-        if (frames == 1)
-            std::snprintf(rate, sizeof rate, "a single frame, no rate");
-        else if (frames >= 2)
-            std::snprintf(rate, sizeof rate, "%.1f fps, %.1f MB/s", g->Rate(), g->MegabytesPerSecond());
-        std::printf("camera %s: %llu frame%s of %u x %u (%u bytes each) in %.2f s: %s%s\n", g->camera->Title().c_str(),
-                    static_cast<unsigned long long>(frames), frames == 1 ? "" : "s", o.width, o.height,
-                    g->frameSize.load(), Seconds(g->ended - g->startedAt), rate, interrupted ? " (interrupted)" : "");
-        if (g->paused)
-            std::printf("camera %s: paused after %llu frames and resumed\n", g->camera->Title().c_str(),
-                        static_cast<unsigned long long>(g->pausedAfter));
-        if (frames == 0 && !failed && !interrupted) {
-            std::fprintf(stderr, "camhost: camera %s delivered no frame\n", g->camera->Title().c_str());
-            failed = true;
-        }
-        if (g->shortFrames.load() != 0) {
-            std::fprintf(stderr, "camhost: camera %s: %llu frames smaller than %u x %u were not saved\n",
-                         g->camera->Title().c_str(), static_cast<unsigned long long>(g->shortFrames.load()), o.width,
-                         o.height);
-            failed = true;
-        }
-    }
-    if (writer) {
-        const std::size_t count = writer->written().size();
-        std::printf("%zu picture%s saved in %s\n", count, count == 1 ? "" : "s", o.saveDir->c_str());
-        for (const std::string& path : writer->written())
-            std::printf("saved %s\n", path.c_str());
-        if (!writer->error().empty()) {
-            std::fprintf(stderr, "camhost: grab: %s\n", writer->error().c_str());
-            failed = true;
-        }
-    }
-    if (o.report && !WriteReport(*o.report, o, grabs, writer.get())) failed = true;
-    std::fflush(stdout);
-    for (auto& g : grabs)
-        if (!g->camera->Close()) failed = true;
-    if (interrupted) return platform::kExitInterrupted;
-    return failed ? kExitFailure : kExitOk;
+    Run run(o);
+    if (const int opened = Open(host, records, run); opened != kExitOk) return opened;
+    Start(run);
+    Loop(run);
+    return Finish(run);
 }
 
 const CommandRegistration kGrab{{

@@ -97,20 +97,14 @@ struct ViewOptions {
     int port = kDefaultPort;
     std::string bind = kLoopback;
     std::optional<double> seconds;
-    std::uint32_t width = 640, height = 480;
-    std::string tap = "1X-1Y";
-    zeb::cam::ETapGeometry tapGeometry = zeb::cam::eTapGeometry_1X_1Y;
+    FrameFormatChoice frame;
     std::vector<std::string> controls;  // tried in turn
     CameraChoices choices;
 };
 
 bool Check(const Arguments& parsed, ViewOptions& o)
 {
-    o.cameras = parsed.positional;
-    if (o.cameras.empty()) {
-        std::fprintf(stderr, "camhost: view takes at least one CAMERA (a number from \"camhost list\" or a name)\n");
-        return false;
-    }
+    if (!CamerasFrom("view", parsed, o.cameras)) return false;
     if (const std::string* text = parsed.Value("--port")) {
         char* end = nullptr;
         const long port = std::strtol(text->c_str(), &end, 10);
@@ -127,10 +121,8 @@ bool Check(const Arguments& parsed, ViewOptions& o)
         if (!ParseSeconds("view", *text, s)) return false;
         o.seconds = s;
     }
-    if (!ParseFrameFormat("view", parsed, o.width, o.height, o.tap, o.tapGeometry)) return false;
-    o.choices = ChoicesFrom(parsed);
-    o.choices.openFlags = zeb::cam::kOpenStream;
-    o.choices.tapGeometry = o.tap;
+    if (!ParseFrameFormat("view", parsed, o.frame)) return false;
+    o.choices = StreamChoicesFrom(parsed, o.frame.tap);
     if (!o.choices.baudRate) o.choices.baudRate = kDefaultBaud;
     if (o.choices.control) {
         o.controls = {*o.choices.control};
@@ -398,7 +390,7 @@ std::unique_ptr<LiveCamera> Bring(CameraHost& host, const CameraRecord& record, 
     }
     auto live = std::make_unique<LiveCamera>(std::move(camera), control);
     try {
-        live->Run("format", {{"width", o.width}, {"height", o.height}, {"tap", o.tap}});
+        live->Run("format", {{"width", o.frame.width}, {"height", o.frame.height}, {"tap", o.frame.tap}});
         live->Run("start", {});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "camhost: view: camera %s: %s\n", live->camera().Title().c_str(), e.what());
@@ -406,7 +398,7 @@ std::unique_ptr<LiveCamera> Bring(CameraHost& host, const CameraRecord& record, 
         return nullptr;
     }
     std::printf("camera %s: open with %s control, streaming %u x %u\n", live->camera().Title().c_str(), control.c_str(),
-                o.width, o.height);
+                o.frame.width, o.frame.height);
     return live;
 }
 
