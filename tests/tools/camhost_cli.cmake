@@ -163,6 +163,20 @@ if(SIM_CTI)
     message("[grab-report] ${report} was not written")
     math(EXPR failures "${failures} + 1")
   endif()
+  # The saved frames are 16-bit greyscale PNG files of 64 x 48 pixels, compressed (the 6144
+  # bytes of a frame in a few hundred): the same writer on both targets, so under Wine too.
+  foreach(n 2 4)
+    set(picture ${grab_dir}/camera2_frame00000${n}.png)
+    if(EXISTS ${picture})
+      file(SIZE ${picture} size)
+      file(READ ${picture} header LIMIT 26 HEX)
+    endif()
+    if(NOT EXISTS ${picture} OR NOT header STREQUAL "89504e470d0a1a0a0000000d4948445200000040000000301000"
+       OR NOT size LESS 3072)
+      message("[grab-report] ${picture} is not a compressed 64 x 48 16-bit greyscale PNG file")
+      math(EXPR failures "${failures} + 1")
+    endif()
+  endforeach()
   run(grab-pause 0 "paused after [0-9]+ frames\r?\n.*resumed\r?\n.*: 6 frames of"
       "StopContinuous.*StartContinuous" grab 1 --frames 6 --pause-at 3)
   run(grab-two-cameras 0 "camera 1\\. .*: 3 frames.*\r?\ncamera 2\\. .*: 3 frames" "" grab 1 2 --frames 3)
