@@ -1,6 +1,8 @@
 // camhost's pictures: each writer's file, read back with libpng's or libtiff's reader, holds
 // exactly the pixels it was given (16-bit files, and the 8-bit PNG of the report's
-// thumbnails); a PNG is compressed and split into IDAT chunks where it is large.
+// thumbnails); a PNG is compressed and split into IDAT chunks where it is large; grab's writer
+// thread saves what several threads queue, whole, and says what failed.
+#include "pictures/PictureWriter.h"
 #include "pictures/Pictures.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -322,6 +325,47 @@ TEST(Pictures, UnwritablePathIsAFailureWithAReason)
         EXPECT_FALSE(camhost::pictures::Write(format, "/nonexistent-folder/picture", bytes.data(), 2, 2, error));
         EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
     }
+}
+
+TEST(PictureWriter, SavesWhatSeveralThreadsQueueWholeAndSaysWhatFailed)
+{
+    const auto dir = std::filesystem::temp_directory_path() / "camhost-picture-writer-test";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    Pixels expected;
+    const std::vector<std::uint8_t> bytes = Pattern(32, 8, expected);
+    std::vector<std::uint64_t> heard;  // the writer's thread only, until Finish
+    camhost::pictures::PictureWriter writer(
+        Format::Png, [&heard](const camhost::pictures::Picture& p) { heard.push_back(p.frame); });
+    // Two threads, each queueing more pictures than the writer holds, as two cameras' callbacks do.
+    auto queue = [&](const char* camera) {
+        for (std::uint64_t frame = 1; frame <= 12; ++frame) {
+            camhost::pictures::Picture picture;
+            picture.frame = frame;
+            picture.path = (dir / (camera + std::to_string(frame) + ".png")).u8string();
+            if (frame == 5 && camera[0] == 'b') picture.path = (dir / "missing" / "b5.png").u8string();
+            picture.pixels = bytes;
+            picture.width = 32;
+            picture.height = 8;
+            writer.Push(std::move(picture));
+        }
+    };
+    std::thread a(queue, "a"), b(queue, "b");
+    a.join();
+    b.join();
+    writer.Finish();
+
+    EXPECT_EQ(writer.written().size(), 23u);
+    EXPECT_EQ(heard.size(), 23u);
+    EXPECT_NE(writer.error().find("cannot create " + (dir / "missing" / "b5.png.part").u8string()), std::string::npos)
+        << writer.error();
+    for (const std::string& path : writer.written()) {
+        std::uint32_t w = 0, h = 0;
+        EXPECT_TRUE(ReadPng(path, w, h) == expected) << path;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
