@@ -1,5 +1,7 @@
 // Formulas of the node map's SwissKnife, IntSwissKnife, Converter and IntConverter
-// nodes: compiled once when the description is loaded, evaluated on every read.
+// nodes: compiled once when the description is loaded (FormulaParser.cpp), evaluated on
+// every read (FormulaEvaluator.cpp). With them, what the whole node map shares (Formula.cpp):
+// its errors, its numbers, the budget of one call and numbers read as descriptions write them.
 #pragma once
 
 #include <cstdint>
@@ -163,5 +165,10 @@ std::string Trim(const std::string& s);
 bool ParseInt(const std::string& text, int64_t& out);
 // Parses a floating-point value (or an integer) in the C locale's form.
 bool ParseDouble(const std::string& text, double& out);
+// Unsigned digits in `base` (10 or 16), all of [first, last), to a 64-bit value; false when
+// there are none, one is not a digit or the value does not fit. Hexadecimal values above 2^63
+// are kept whole, for a two's-complement reading (registers print masks such as
+// 0xFFFFFFFFFFFFFFFF). Shared by ParseInt and the formula parser.
+bool ParseUnsignedDigits(const char* first, const char* last, int base, uint64_t& out);
 
 }  // namespace zeb::cam::gic::nodemap
