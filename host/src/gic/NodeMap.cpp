@@ -1,3 +1,7 @@
+// The node map's operations: binding ports, finding nodes, and each node operation under
+// the map's lock with the access and interface checks it makes first.
+#include "NodeMap.h"
+
 #include "Nodes.h"
 
 #include <charconv>

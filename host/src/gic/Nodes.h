@@ -1,11 +1,19 @@
 // The node types of the node map. Private to the node map (NodeMap.cpp, Loader.cpp).
+// Includes only the vocabulary the map shares with them, never NodeMap.h.
 #pragma once
 
-#include "NodeMap.h"
+#include "NodeVocabulary.h"
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace zeb::cam::gic::nodemap {
+
+class Node;
 
 // A reference to another node by name, resolved once the whole description is read.
 // Copies share the name (the entries of a StructReg copy the references they share).
@@ -424,7 +432,5 @@ private:
 protected:
     Access DoBaseAccess(Context&) override { return Access::NI; }
 };
-
-const char* KindName(Kind k);
 
 }  // namespace zeb::cam::gic::nodemap
