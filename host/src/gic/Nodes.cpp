@@ -260,9 +260,23 @@ void CategoryNode::ForEachRef(const std::function<void(Ref&)>& f)
         f(r);
 }
 
-// ---- Integer ----
+// ---- Integer and Float ----
 
-Number IntegerNode::DoGetNumber(Context& ctx) { return Number::Int(source.Get(ctx, *this).AsInt()); }
+Number NumericNode::DoGetNumber(Context& ctx) { return Typed(source.Get(ctx, *this)); }
+
+Number NumericNode::Bound(Context& ctx, const Operand& own, BoundOf inherited, const Number& fallback)
+{
+    if (own.present) return Typed(own.Get(ctx, *this));
+    Node* t = source.Target(ctx, *this);
+    if (t != nullptr && TakesBoundsOf(t->iface())) return Typed((t->*inherited)(ctx));
+    return fallback;
+}
+
+void NumericNode::ForEachRef(const std::function<void(Ref&)>& f)
+{
+    SourcedNode::ForEachRef(f);
+    bounds.ForEachRef(f);
+}
 
 void IntegerNode::DoSetNumber(Context& ctx, const Number& n)
 {
@@ -279,29 +293,11 @@ void IntegerNode::DoSetNumber(Context& ctx, const Number& n)
     source.Set(ctx, *this, Number::Int(v));
 }
 
-Number IntegerNode::Bound(Context& ctx, const Operand& own, BoundOf inherited, int64_t fallback)
-{
-    if (own.present) return Number::Int(own.Get(ctx, *this).AsInt());
-    Node* t = source.Target(ctx, *this);
-    if (t != nullptr && t->iface() == Interface::Integer) return (t->*inherited)(ctx);
-    return Number::Int(fallback);
-}
+Number IntegerNode::DoMin(Context& ctx) { return Bound(ctx, bounds.min, &Node::Min, Number::Int(INT64_MIN)); }
 
-Number IntegerNode::DoMin(Context& ctx) { return Bound(ctx, bounds.min, &Node::Min, INT64_MIN); }
+Number IntegerNode::DoMax(Context& ctx) { return Bound(ctx, bounds.max, &Node::Max, Number::Int(INT64_MAX)); }
 
-Number IntegerNode::DoMax(Context& ctx) { return Bound(ctx, bounds.max, &Node::Max, INT64_MAX); }
-
-Number IntegerNode::DoInc(Context& ctx) { return Bound(ctx, bounds.inc, &Node::Inc, 1); }
-
-void IntegerNode::ForEachRef(const std::function<void(Ref&)>& f)
-{
-    SourcedNode::ForEachRef(f);
-    bounds.ForEachRef(f);
-}
-
-// ---- Float ----
-
-Number FloatNode::DoGetNumber(Context& ctx) { return Number::Float(source.Get(ctx, *this).AsDouble()); }
+Number IntegerNode::DoInc(Context& ctx) { return Bound(ctx, bounds.inc, &Node::Inc, Number::Int(1)); }
 
 void FloatNode::DoSetNumber(Context& ctx, const Number& n)
 {
@@ -314,29 +310,14 @@ void FloatNode::DoSetNumber(Context& ctx, const Number& n)
     source.Set(ctx, *this, Number::Float(v));
 }
 
-Number FloatNode::Bound(Context& ctx, const Operand& own, BoundOf inherited, double fallback)
-{
-    if (own.present) return Number::Float(own.Get(ctx, *this).AsDouble());
-    Node* t = source.Target(ctx, *this);
-    if (t != nullptr && (t->iface() == Interface::Float || t->iface() == Interface::Integer))
-        return Number::Float((t->*inherited)(ctx).AsDouble());
-    return Number::Float(fallback);
-}
+Number FloatNode::DoMin(Context& ctx) { return Bound(ctx, bounds.min, &Node::Min, Number::Float(-DBL_MAX)); }
 
-Number FloatNode::DoMin(Context& ctx) { return Bound(ctx, bounds.min, &Node::Min, -DBL_MAX); }
-
-Number FloatNode::DoMax(Context& ctx) { return Bound(ctx, bounds.max, &Node::Max, DBL_MAX); }
+Number FloatNode::DoMax(Context& ctx) { return Bound(ctx, bounds.max, &Node::Max, Number::Float(DBL_MAX)); }
 
 Number FloatNode::DoInc(Context& ctx)
 {
-    if (bounds.inc.present) return Number::Float(bounds.inc.Get(ctx, *this).AsDouble());
+    if (bounds.inc.present) return Typed(bounds.inc.Get(ctx, *this));
     Fail("has no increment");
-}
-
-void FloatNode::ForEachRef(const std::function<void(Ref&)>& f)
-{
-    SourcedNode::ForEachRef(f);
-    bounds.ForEachRef(f);
 }
 
 // ---- String ----
@@ -609,30 +590,42 @@ uint32_t IntLength(RegisterNode& r, Context& ctx, uint32_t len)
 
 }  // namespace
 
-Number IntRegNode::DoGetNumber(Context& ctx)
+Number IntegerRegisterNode::DoGetNumber(Context& ctx)
 {
     uint32_t len = IntLength(*this, ctx, Length(ctx));
-    uint64_t v = ReadUnsigned(ctx, len);
-    return Number::Int(isSigned ? SignExtend(v, 8 * len) : static_cast<int64_t>(v));
+    unsigned low = 0, width = 0;
+    Field(len, low, width);
+    uint64_t v = (ReadUnsigned(ctx, len) >> low) & Mask(width);
+    return Number::Int(isSigned ? SignExtend(v, width) : static_cast<int64_t>(v));
 }
 
-void IntRegNode::DoSetNumber(Context& ctx, const Number& n)
+void IntegerRegisterNode::DoSetNumber(Context& ctx, const Number& n)
 {
     uint32_t len = IntLength(*this, ctx, Length(ctx));
+    unsigned low = 0, width = 0;
+    Field(len, low, width);
     int64_t v = n.AsInt();
-    int64_t lo = FieldMin(8 * len, isSigned), hi = FieldMax(8 * len, isSigned);
+    int64_t lo = FieldMin(width, isSigned), hi = FieldMax(width, isSigned);
     if (v < lo || v > hi) Fail("value " + std::to_string(v) + " is out of range " + Range(lo, hi));
-    WriteUnsigned(ctx, len, static_cast<uint64_t>(v) & Mask(8 * len));
+    // A field's other bits keep their value when the register can be read.
+    uint64_t reg = KeepsOtherBits() && IsReadable(accessMode) ? ReadUnsigned(ctx, len) : 0;
+    uint64_t mask = Mask(width) << low;
+    reg = (reg & ~mask) | ((static_cast<uint64_t>(v) << low) & mask);
+    WriteUnsigned(ctx, len, reg);
 }
 
-Number IntRegNode::DoMin(Context& ctx)
+Number IntegerRegisterNode::DoMin(Context& ctx)
 {
-    return Number::Int(FieldMin(8 * IntLength(*this, ctx, Length(ctx)), isSigned));
+    unsigned low = 0, width = 0;
+    Field(IntLength(*this, ctx, Length(ctx)), low, width);
+    return Number::Int(FieldMin(width, isSigned));
 }
 
-Number IntRegNode::DoMax(Context& ctx)
+Number IntegerRegisterNode::DoMax(Context& ctx)
 {
-    return Number::Int(FieldMax(8 * IntLength(*this, ctx, Length(ctx)), isSigned));
+    unsigned low = 0, width = 0;
+    Field(IntLength(*this, ctx, Length(ctx)), low, width);
+    return Number::Int(FieldMax(width, isSigned));
 }
 
 void MaskedIntRegNode::CopyOf(const MaskedIntRegNode& shared)
@@ -665,44 +658,6 @@ void MaskedIntRegNode::Field(uint32_t len, unsigned& low, unsigned& width) const
     if (lo > hi) std::swap(lo, hi);
     low = static_cast<unsigned>(lo);
     width = static_cast<unsigned>(hi - lo + 1);
-}
-
-Number MaskedIntRegNode::DoGetNumber(Context& ctx)
-{
-    uint32_t len = IntLength(*this, ctx, Length(ctx));
-    unsigned low = 0, width = 0;
-    Field(len, low, width);
-    uint64_t v = (ReadUnsigned(ctx, len) >> low) & Mask(width);
-    return Number::Int(isSigned ? SignExtend(v, width) : static_cast<int64_t>(v));
-}
-
-void MaskedIntRegNode::DoSetNumber(Context& ctx, const Number& n)
-{
-    uint32_t len = IntLength(*this, ctx, Length(ctx));
-    unsigned low = 0, width = 0;
-    Field(len, low, width);
-    int64_t v = n.AsInt();
-    int64_t lo = FieldMin(width, isSigned), hi = FieldMax(width, isSigned);
-    if (v < lo || v > hi) Fail("value " + std::to_string(v) + " is out of range " + Range(lo, hi));
-    // The other bits of the register keep their value when the register can be read.
-    uint64_t reg = IsReadable(accessMode) ? ReadUnsigned(ctx, len) : 0;
-    uint64_t mask = Mask(width) << low;
-    reg = (reg & ~mask) | ((static_cast<uint64_t>(v) << low) & mask);
-    WriteUnsigned(ctx, len, reg);
-}
-
-Number MaskedIntRegNode::DoMin(Context& ctx)
-{
-    unsigned low = 0, width = 0;
-    Field(IntLength(*this, ctx, Length(ctx)), low, width);
-    return Number::Int(FieldMin(width, isSigned));
-}
-
-Number MaskedIntRegNode::DoMax(Context& ctx)
-{
-    unsigned low = 0, width = 0;
-    Field(IntLength(*this, ctx, Length(ctx)), low, width);
-    return Number::Int(FieldMax(width, isSigned));
 }
 
 std::string StringRegNode::DoGetString(Context& ctx)

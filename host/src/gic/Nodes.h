@@ -160,41 +160,50 @@ protected:
     Access DoBaseAccess(Context&) override { return Access::RO; }
 };
 
-class IntegerNode : public SourcedNode {
+// An Integer or Float node: its value from its ValueSource, in the node's own type; its
+// bounds its own, else those of the node its value comes from, else the type's full range.
+class NumericNode : public SourcedNode {
 public:
     using SourcedNode::SourcedNode;
-    Interface iface() const override { return Interface::Integer; }
     void ForEachRef(const std::function<void(Ref&)>& f) override;
 
     Bounds bounds;
-    std::vector<int64_t> validValues;
-
-private:
-    // The node's own bound, else that of the Integer its value comes from, else `fallback`.
-    Number Bound(Context& ctx, const Operand& own, BoundOf inherited, int64_t fallback);
 
 protected:
+    // `v` as the node's type has it: an integer or a double.
+    virtual Number Typed(const Number& v) const = 0;
+    // Whether the node takes over the bounds of a node offering `i` that provides its value.
+    virtual bool TakesBoundsOf(Interface i) const = 0;
+    // The node's own bound, else that of the node its value comes from, else `fallback`.
+    Number Bound(Context& ctx, const Operand& own, BoundOf inherited, const Number& fallback);
+
     Number DoGetNumber(Context& ctx) override;
+};
+
+class IntegerNode : public NumericNode {
+public:
+    using NumericNode::NumericNode;
+    Interface iface() const override { return Interface::Integer; }
+
+    std::vector<int64_t> validValues;
+
+protected:
+    Number Typed(const Number& v) const override { return Number::Int(v.AsInt()); }
+    bool TakesBoundsOf(Interface i) const override { return i == Interface::Integer; }
     void DoSetNumber(Context& ctx, const Number& v) override;
     Number DoMin(Context& ctx) override;
     Number DoMax(Context& ctx) override;
     Number DoInc(Context& ctx) override;
 };
 
-class FloatNode : public SourcedNode {
+class FloatNode : public NumericNode {
 public:
-    using SourcedNode::SourcedNode;
+    using NumericNode::NumericNode;
     Interface iface() const override { return Interface::Float; }
-    void ForEachRef(const std::function<void(Ref&)>& f) override;
-
-    Bounds bounds;
-
-private:
-    // The node's own bound, else that of the Float or Integer its value comes from, else `fallback`.
-    Number Bound(Context& ctx, const Operand& own, BoundOf inherited, double fallback);
 
 protected:
-    Number DoGetNumber(Context& ctx) override;
+    Number Typed(const Number& v) const override { return Number::Float(v.AsDouble()); }
+    bool TakesBoundsOf(Interface i) const override { return i == Interface::Float || i == Interface::Integer; }
     void DoSetNumber(Context& ctx, const Number& v) override;
     Number DoMin(Context& ctx) override;
     Number DoMax(Context& ctx) override;
@@ -324,12 +333,18 @@ protected:
     Access DoBaseAccess(Context& ctx) override;
 };
 
-class IntRegNode : public RegisterNode {
+// An IntReg or MaskedIntReg: an integer, signed or not, in all or some bits of its register.
+class IntegerRegisterNode : public RegisterNode {
 public:
     using RegisterNode::RegisterNode;
     Interface iface() const override { return Interface::Integer; }
 
 protected:
+    // Bit positions of the value within a register value of `len` bytes, least significant first.
+    virtual void Field(uint32_t len, unsigned& low, unsigned& width) const = 0;
+    // Whether a write keeps the register's other bits (read first when the register can be).
+    virtual bool KeepsOtherBits() const = 0;
+
     Number DoGetNumber(Context& ctx) override;
     void DoSetNumber(Context& ctx, const Number& v) override;
     Number DoMin(Context& ctx) override;
@@ -337,10 +352,22 @@ protected:
     Number DoInc(Context&) override { return Number::Int(1); }
 };
 
-class MaskedIntRegNode : public RegisterNode {
+class IntRegNode : public IntegerRegisterNode {
 public:
-    using RegisterNode::RegisterNode;
-    Interface iface() const override { return Interface::Integer; }
+    using IntegerRegisterNode::IntegerRegisterNode;
+
+protected:
+    void Field(uint32_t len, unsigned& low, unsigned& width) const override
+    {
+        low = 0;
+        width = 8 * len;
+    }
+    bool KeepsOtherBits() const override { return false; }
+};
+
+class MaskedIntRegNode : public IntegerRegisterNode {
+public:
+    using IntegerRegisterNode::IntegerRegisterNode;
 
     int64_t lsb = -1, msb = -1;  // in the description's bit numbering
 
@@ -348,16 +375,9 @@ public:
     // line; the placement stays shared.
     void CopyOf(const MaskedIntRegNode& shared);
 
-private:
-    // Bit positions of the field within the register value, least significant first.
-    void Field(uint32_t len, unsigned& low, unsigned& width) const;
-
 protected:
-    Number DoGetNumber(Context& ctx) override;
-    void DoSetNumber(Context& ctx, const Number& v) override;
-    Number DoMin(Context& ctx) override;
-    Number DoMax(Context& ctx) override;
-    Number DoInc(Context&) override { return Number::Int(1); }
+    void Field(uint32_t len, unsigned& low, unsigned& width) const override;
+    bool KeepsOtherBits() const override { return true; }
 };
 
 class StringRegNode : public RegisterNode {
