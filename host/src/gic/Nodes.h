@@ -1,5 +1,7 @@
 // The node types of the node map. Private to the node map (NodeMap.cpp, Loader.cpp).
-// Includes only the vocabulary the map shares with them, never NodeMap.h.
+// Includes only the vocabulary the map shares with them, never NodeMap.h. Defined by
+// family: NodeBase.cpp (references, Node, ValueSource), ValueNodes.cpp, RegisterNodes.cpp,
+// FormulaNodes.cpp.
 #pragma once
 
 #include "NodeVocabulary.h"
@@ -44,6 +46,9 @@ struct Operand {
 // Counts one step of work done for `n` (entering it, or looking at one of its table's
 // entries); throws Error once the call's budget is spent.
 void Charge(Context& ctx, const Node& n);
+
+// "[lo, hi]", as the range errors of integer nodes write it.
+std::string RangeText(int64_t lo, int64_t hi);
 
 // Enters a node on the evaluation path: bounds depth, work and stack.
 class Visit {
