@@ -2,7 +2,6 @@
 // evaluated over the nodes and constants they name.
 #include "Nodes.h"
 
-#include <cfloat>
 #include <cstdint>
 
 namespace zeb::cam::gic::nodemap {
@@ -118,7 +117,7 @@ void FormulaNode::DoSetNumber(Context& ctx, const Number& v)
 
 Number FormulaNode::DoMin(Context& ctx)
 {
-    Number full = integer() ? Number::Int(INT64_MIN) : Number::Float(-DBL_MAX);
+    Number full = Lowest(integer());
     if (!converter()) return full;
     try {
         Node& t = target.Get(*this);
@@ -132,7 +131,7 @@ Number FormulaNode::DoMin(Context& ctx)
 
 Number FormulaNode::DoMax(Context& ctx)
 {
-    Number full = integer() ? Number::Int(INT64_MAX) : Number::Float(DBL_MAX);
+    Number full = Highest(integer());
     if (!converter()) return full;
     try {
         Node& t = target.Get(*this);

@@ -1,7 +1,11 @@
 // What every node shares: references and operands, the step and depth bounds of one call,
-// Node's entry points (access after its conditions, the checked numeric and text views),
-// and the value source of the nodes that have one.
+// the full ranges of integers and doubles and the range text of errors, Node's entry points
+// (access after its conditions, the checked numeric and text views), and the value source
+// of the nodes that have one.
 #include "Nodes.h"
+
+#include <cfloat>
+#include <cstdint>
 
 namespace zeb::cam::gic::nodemap {
 
@@ -58,9 +62,13 @@ Visit::Visit(Context& ctx, const Node& n) : ctx_(ctx)
     ++ctx.depth;
 }
 
-// ---- range texts ----
+// ---- ranges ----
 
 std::string RangeText(int64_t lo, int64_t hi) { return "[" + std::to_string(lo) + ", " + std::to_string(hi) + "]"; }
+
+Number Lowest(bool integer) { return integer ? Number::Int(INT64_MIN) : Number::Float(-DBL_MAX); }
+
+Number Highest(bool integer) { return integer ? Number::Int(INT64_MAX) : Number::Float(DBL_MAX); }
 
 // ---- Node ----
 

@@ -143,6 +143,11 @@ protected:
     Access DoBaseAccess(Context& ctx) override;
 };
 
+// The full range of an integer (int64) or of a double: the bounds of a numeric node that
+// has no other.
+Number Lowest(bool integer);
+Number Highest(bool integer);
+
 // Min/pMin, Max/pMax and Inc/pInc of an Integer or Float node.
 struct Bounds {
     Operand min, max, inc;
@@ -165,24 +170,28 @@ protected:
     Access DoBaseAccess(Context&) override { return Access::RO; }
 };
 
-// An Integer or Float node: its value from its ValueSource, in the node's own type; its
-// bounds its own, else those of the node its value comes from, else the type's full range.
+// An Integer or Float node: its value from its ValueSource, in the node's type (an integer
+// or a double); its bounds its own, else those of the node its value comes from (an
+// Integer's from an integer node, a Float's from an integer or float node), else the type's
+// full range.
 class NumericNode : public SourcedNode {
 public:
     using SourcedNode::SourcedNode;
     void ForEachRef(const std::function<void(Ref&)>& f) override;
 
+    bool integer() const { return iface() == Interface::Integer; }
+
     Bounds bounds;
 
 protected:
-    // `v` as the node's type has it: an integer or a double.
-    virtual Number Typed(const Number& v) const = 0;
-    // Whether the node takes over the bounds of a node offering `i` that provides its value.
-    virtual bool TakesBoundsOf(Interface i) const = 0;
+    // `v` in the node's type.
+    Number Typed(const Number& v) const { return integer() ? Number::Int(v.AsInt()) : Number::Float(v.AsDouble()); }
     // The node's own bound, else that of the node its value comes from, else `fallback`.
     Number Bound(Context& ctx, const Operand& own, BoundOf inherited, const Number& fallback);
 
     Number DoGetNumber(Context& ctx) override;
+    Number DoMin(Context& ctx) override;
+    Number DoMax(Context& ctx) override;
 };
 
 class IntegerNode : public NumericNode {
@@ -193,11 +202,7 @@ public:
     std::vector<int64_t> validValues;
 
 protected:
-    Number Typed(const Number& v) const override { return Number::Int(v.AsInt()); }
-    bool TakesBoundsOf(Interface i) const override { return i == Interface::Integer; }
     void DoSetNumber(Context& ctx, const Number& v) override;
-    Number DoMin(Context& ctx) override;
-    Number DoMax(Context& ctx) override;
     Number DoInc(Context& ctx) override;
 };
 
@@ -207,11 +212,7 @@ public:
     Interface iface() const override { return Interface::Float; }
 
 protected:
-    Number Typed(const Number& v) const override { return Number::Float(v.AsDouble()); }
-    bool TakesBoundsOf(Interface i) const override { return i == Interface::Float || i == Interface::Integer; }
     void DoSetNumber(Context& ctx, const Number& v) override;
-    Number DoMin(Context& ctx) override;
-    Number DoMax(Context& ctx) override;
     Number DoInc(Context& ctx) override;
 };
 

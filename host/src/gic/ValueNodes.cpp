@@ -3,7 +3,6 @@
 #include "Nodes.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cstdint>
 
 namespace zeb::cam::gic::nodemap {
@@ -25,9 +24,14 @@ Number NumericNode::Bound(Context& ctx, const Operand& own, BoundOf inherited, c
 {
     if (own.present) return Typed(own.Get(ctx, *this));
     Node* t = source.Target(ctx, *this);
-    if (t != nullptr && TakesBoundsOf(t->iface())) return Typed((t->*inherited)(ctx));
+    if (t != nullptr && (t->iface() == Interface::Integer || (!integer() && t->iface() == Interface::Float)))
+        return Typed((t->*inherited)(ctx));
     return fallback;
 }
+
+Number NumericNode::DoMin(Context& ctx) { return Bound(ctx, bounds.min, &Node::Min, Lowest(integer())); }
+
+Number NumericNode::DoMax(Context& ctx) { return Bound(ctx, bounds.max, &Node::Max, Highest(integer())); }
 
 void NumericNode::ForEachRef(const std::function<void(Ref&)>& f)
 {
@@ -50,10 +54,6 @@ void IntegerNode::DoSetNumber(Context& ctx, const Number& n)
     source.Set(ctx, *this, Number::Int(v));
 }
 
-Number IntegerNode::DoMin(Context& ctx) { return Bound(ctx, bounds.min, &Node::Min, Number::Int(INT64_MIN)); }
-
-Number IntegerNode::DoMax(Context& ctx) { return Bound(ctx, bounds.max, &Node::Max, Number::Int(INT64_MAX)); }
-
 Number IntegerNode::DoInc(Context& ctx) { return Bound(ctx, bounds.inc, &Node::Inc, Number::Int(1)); }
 
 void FloatNode::DoSetNumber(Context& ctx, const Number& n)
@@ -66,10 +66,6 @@ void FloatNode::DoSetNumber(Context& ctx, const Number& n)
              "]");
     source.Set(ctx, *this, Number::Float(v));
 }
-
-Number FloatNode::DoMin(Context& ctx) { return Bound(ctx, bounds.min, &Node::Min, Number::Float(-DBL_MAX)); }
-
-Number FloatNode::DoMax(Context& ctx) { return Bound(ctx, bounds.max, &Node::Max, Number::Float(DBL_MAX)); }
 
 Number FloatNode::DoInc(Context& ctx)
 {
