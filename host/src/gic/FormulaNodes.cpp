@@ -115,33 +115,24 @@ void FormulaNode::DoSetNumber(Context& ctx, const Number& v)
     t.SetNumber(ctx, raw);
 }
 
-Number FormulaNode::DoMin(Context& ctx)
+Number FormulaNode::ConvertedBound(Context& ctx, bool highest)
 {
-    Number full = Lowest(integer());
+    Number full = highest ? Highest(integer()) : Lowest(integer());
     if (!converter()) return full;
     try {
         Node& t = target.Get(*this);
         Number a = t.Min(ctx), b = t.Max(ctx);
         Number x = Evaluate(ctx, formula, "TO", &a), y = Evaluate(ctx, formula, "TO", &b);
+        if (highest) return x.AsDouble() >= y.AsDouble() ? x : y;
         return x.AsDouble() <= y.AsDouble() ? x : y;
     } catch (const Error&) {
         return full;
     }
 }
 
-Number FormulaNode::DoMax(Context& ctx)
-{
-    Number full = Highest(integer());
-    if (!converter()) return full;
-    try {
-        Node& t = target.Get(*this);
-        Number a = t.Min(ctx), b = t.Max(ctx);
-        Number x = Evaluate(ctx, formula, "TO", &a), y = Evaluate(ctx, formula, "TO", &b);
-        return x.AsDouble() >= y.AsDouble() ? x : y;
-    } catch (const Error&) {
-        return full;
-    }
-}
+Number FormulaNode::DoMin(Context& ctx) { return ConvertedBound(ctx, false); }
+
+Number FormulaNode::DoMax(Context& ctx) { return ConvertedBound(ctx, true); }
 
 Number FormulaNode::DoInc(Context&)
 {

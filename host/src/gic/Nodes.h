@@ -433,6 +433,9 @@ public:
 
 private:
     Number Evaluate(Context& ctx, const Compiled& f, const char* special, const Number* specialValue);
+    // A converter's lowest or highest value: the lower or higher of its target's bounds
+    // converted; the full range of its type when it is no converter or they do not convert.
+    Number ConvertedBound(Context& ctx, bool highest);
 
 protected:
     Access DoBaseAccess(Context& ctx) override;

@@ -23,6 +23,17 @@ std::string Hex(uint64_t v)
     return "0x" + s;
 }
 
+// Whether the port carried out an access; a port that throws did not.
+template <class F>
+bool Carried(F access)
+{
+    try {
+        return access();
+    } catch (...) {
+        return false;
+    }
+}
+
 // The value range of an integer field of `bits` bits.
 int64_t FieldMin(unsigned bits, bool isSigned)
 {
@@ -126,13 +137,8 @@ std::vector<uint8_t> RegisterNode::ReadBytes(Context& ctx)
     uint32_t len = Length(ctx);
     uint64_t addr = Address(ctx);
     std::vector<uint8_t> bytes(len);
-    bool ok = false;
-    try {
-        ok = p.bound->Read(addr, bytes.data(), len);
-    } catch (...) {
-        ok = false;
-    }
-    if (!ok) Fail("reading " + std::to_string(len) + " bytes at " + Hex(addr) + " failed");
+    if (!Carried([&] { return p.bound->Read(addr, bytes.data(), len); }))
+        Fail("reading " + std::to_string(len) + " bytes at " + Hex(addr) + " failed");
     return bytes;
 }
 
@@ -143,13 +149,8 @@ void RegisterNode::WriteBytes(Context& ctx, const std::vector<uint8_t>& bytes)
     uint32_t len = Length(ctx);
     if (bytes.size() != len) Fail("takes " + std::to_string(len) + " bytes, not " + std::to_string(bytes.size()));
     uint64_t addr = Address(ctx);
-    bool ok = false;
-    try {
-        ok = p.bound->Write(addr, bytes.data(), len);
-    } catch (...) {
-        ok = false;
-    }
-    if (!ok) Fail("writing " + std::to_string(len) + " bytes at " + Hex(addr) + " failed");
+    if (!Carried([&] { return p.bound->Write(addr, bytes.data(), len); }))
+        Fail("writing " + std::to_string(len) + " bytes at " + Hex(addr) + " failed");
 }
 
 uint64_t RegisterNode::ReadUnsigned(Context& ctx, uint32_t len)
