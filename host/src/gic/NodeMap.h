@@ -72,7 +72,7 @@ public:
     // The value as text for listings; never throws ("(error: ...)" instead).
     std::string ValueText(Node& n);
 
-    // Loading (Loader.cpp).
+    // Loading (Loader.cpp; the builder is defined over Loader*.cpp, LoaderBuilder.h).
     struct Builder;
 
 private:

@@ -1,4 +1,5 @@
-// The node types of the node map. Private to the node map (NodeMap.cpp, Loader.cpp).
+// The node types of the node map. Private to the node map (NodeMap.cpp and the loader,
+// Loader*.cpp).
 // Includes only the vocabulary the map shares with them, never NodeMap.h. Defined by
 // family: NodeBase.cpp (references, Node, ValueSource), ValueNodes.cpp, RegisterNodes.cpp,
 // FormulaNodes.cpp.
