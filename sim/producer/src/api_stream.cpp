@@ -11,19 +11,6 @@ namespace gtlsim {
 
 namespace {
 
-// Finds an open stream (its shared pointer keeps it alive for the call).
-GC_ERROR FindStream(Call& call, DS_HANDLE handle, std::shared_ptr<Stream>& out)
-{
-    std::lock_guard<std::mutex> lock(Lib().mutex);
-    return Lookup(call, handle, Kind::Stream, out);
-}
-
-GC_ERROR FindEvent(Call& call, EVENT_HANDLE handle, std::shared_ptr<Event>& out)
-{
-    std::lock_guard<std::mutex> lock(Lib().mutex);
-    return Lookup(call, handle, Kind::Event, out);
-}
-
 // With the library mutex held: the data stream whose new-buffer events the call is about. A
 // handle that is no module (a port, an event) is invalid; any other module or event type is
 // refused with `unsupported`.
@@ -38,14 +25,6 @@ GC_ERROR FindEventSource(Call& call, EVENTSRC_HANDLE handle, std::int32_t type, 
     if (it->second->kind != Kind::Stream || type != EVENT_NEW_BUFFER) return call.Fail(unsupported, why);
     out = std::static_pointer_cast<Stream>(it->second);
     return GC_ERR_SUCCESS;
-}
-
-// With the stream lock held: the buffer of that handle, or null.
-Buffer* FindBuffer(Stream& stream, BUFFER_HANDLE handle)
-{
-    if (stream.closed) return nullptr;
-    auto it = stream.byHandle.find(handle);
-    return it == stream.byHandle.end() ? nullptr : it->second;
 }
 
 GC_ERROR Announce(Call& call, Stream& stream, std::uint8_t* memory, std::size_t size, bool owned, void* user,
@@ -81,9 +60,7 @@ GC_ERROR DSAnnounceBuffer(DS_HANDLE hDataStream, void* pBuffer, std::size_t iSiz
         .Num("size", iSize)
         .Handle("private", pPrivate)
         .HandsBack("hBuffer_out", phBuffer);
-    return Run(call, [&]() -> GC_ERROR {
-        std::shared_ptr<Stream> stream;
-        if (GC_ERROR s = FindStream(call, hDataStream, stream)) return s;
+    return RunOnStream(call, hDataStream, [&](const std::shared_ptr<Stream>& stream) -> GC_ERROR {
         if (pBuffer == nullptr || iSize == 0 || phBuffer == nullptr)
             return call.Fail(GC_ERR_INVALID_PARAMETER, "null memory, zero size or null output");
         return Announce(call, *stream, static_cast<std::uint8_t*>(pBuffer), iSize, false, pPrivate, phBuffer);
@@ -98,9 +75,7 @@ GC_ERROR DSAllocAndAnnounceBuffer(DS_HANDLE hDataStream, std::size_t iBufferSize
         .Num("size", iBufferSize)
         .Handle("private", pPrivate)
         .HandsBack("hBuffer_out", phBuffer);
-    return Run(call, [&]() -> GC_ERROR {
-        std::shared_ptr<Stream> stream;
-        if (GC_ERROR s = FindStream(call, hDataStream, stream)) return s;
+    return RunOnStream(call, hDataStream, [&](const std::shared_ptr<Stream>& stream) -> GC_ERROR {
         if (iBufferSize == 0 || phBuffer == nullptr)
             return call.Fail(GC_ERR_INVALID_PARAMETER, "zero size or null output");
         auto* memory = static_cast<std::uint8_t*>(::operator new(iBufferSize, std::align_val_t(64), std::nothrow));
@@ -115,9 +90,7 @@ GC_ERROR DSFlushQueue(DS_HANDLE hDataStream, std::int32_t iOperation)
 {
     Call call("DSFlushQueue");
     call.Handle("hStream", hDataStream).Int("operation", iOperation);
-    return Run(call, [&]() -> GC_ERROR {
-        std::shared_ptr<Stream> stream;
-        if (GC_ERROR s = FindStream(call, hDataStream, stream)) return s;
+    return RunOnStream(call, hDataStream, [&](const std::shared_ptr<Stream>& stream) -> GC_ERROR {
         std::string why;
         GC_ERROR status = stream->Flush(iOperation, why);
         return status ? call.Fail(status, why) : status;
@@ -128,9 +101,7 @@ GC_ERROR DSStartAcquisition(DS_HANDLE hDataStream, std::int32_t iStartFlags, std
 {
     Call call("DSStartAcquisition");
     call.Handle("hStream", hDataStream).Int("flags", iStartFlags).Num("count", iNumToAcquire);
-    return Run(call, [&]() -> GC_ERROR {
-        std::shared_ptr<Stream> stream;
-        if (GC_ERROR s = FindStream(call, hDataStream, stream)) return s;
+    return RunOnStream(call, hDataStream, [&](const std::shared_ptr<Stream>& stream) -> GC_ERROR {
         std::string why;
         GC_ERROR status = stream->Start(iNumToAcquire, why);
         return status ? call.Fail(status, why) : status;
@@ -141,9 +112,7 @@ GC_ERROR DSStopAcquisition(DS_HANDLE hDataStream, std::int32_t iStopFlags)
 {
     Call call("DSStopAcquisition");
     call.Handle("hStream", hDataStream).Int("flags", iStopFlags);
-    return Run(call, [&]() -> GC_ERROR {
-        std::shared_ptr<Stream> stream;
-        if (GC_ERROR s = FindStream(call, hDataStream, stream)) return s;
+    return RunOnStream(call, hDataStream, [&](const std::shared_ptr<Stream>& stream) -> GC_ERROR {
         if (iStopFlags != ACQ_STOP_FLAGS_DEFAULT && iStopFlags != ACQ_STOP_FLAGS_KILL)
             return call.Fail(GC_ERR_INVALID_PARAMETER, "unknown stop flags");
         std::string why;
@@ -157,9 +126,7 @@ GC_ERROR DSGetInfo(DS_HANDLE hDataStream, std::int32_t iInfoCmd, std::int32_t* p
 {
     Call call("DSGetInfo");
     call.Handle("hStream", hDataStream).Int("cmd", iInfoCmd).SizeIn(piSize);
-    return Run(call, [&]() -> GC_ERROR {
-        std::shared_ptr<Stream> stream;
-        if (GC_ERROR s = FindStream(call, hDataStream, stream)) return s;
+    return RunOnStream(call, hDataStream, [&](const std::shared_ptr<Stream>& stream) -> GC_ERROR {
         DeviceState& state = *stream->state;
         if (iInfoCmd == STREAM_INFO_PAYLOAD_SIZE) {
             if (!state.definesPayloadSize)
@@ -208,9 +175,7 @@ GC_ERROR DSGetBufferID(DS_HANDLE hDataStream, std::uint32_t iIndex, BUFFER_HANDL
 {
     Call call("DSGetBufferID");
     call.Handle("hStream", hDataStream).Num("index", iIndex);
-    return Run(call, [&]() -> GC_ERROR {
-        std::shared_ptr<Stream> stream;
-        if (GC_ERROR s = FindStream(call, hDataStream, stream)) return s;
+    return RunOnStream(call, hDataStream, [&](const std::shared_ptr<Stream>& stream) -> GC_ERROR {
         if (phBuffer == nullptr) return call.Fail(GC_ERR_INVALID_PARAMETER, "output is null");
         std::lock_guard<std::mutex> lock(stream->mutex);
         if (iIndex >= stream->buffers.size()) return call.Fail(GC_ERR_INVALID_INDEX, "no buffer at this index");
@@ -239,20 +204,15 @@ GC_ERROR DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void** pBu
 {
     Call call("DSRevokeBuffer");
     call.Handle("hStream", hDataStream).Handle("hBuffer", hBuffer);
-    return Run(call, [&]() -> GC_ERROR {
-        std::shared_ptr<Stream> stream;
-        if (GC_ERROR s = FindStream(call, hDataStream, stream)) return s;
-        std::lock_guard<std::mutex> lock(stream->mutex);
-        Buffer* b = FindBuffer(*stream, hBuffer);
-        if (b == nullptr) return call.Fail(GC_ERR_INVALID_HANDLE, "not a buffer of this stream");
-        if (b->where != Buffer::Where::Announced)
+    return RunOnBuffer(call, hDataStream, hBuffer, StreamLock::Block, [&](Stream& stream, Buffer& b) -> GC_ERROR {
+        if (b.where != Buffer::Where::Announced)
             return call.Fail(GC_ERR_BUSY, "the buffer is queued or being filled; flush the queues first");
-        if (pBuffer != nullptr) *pBuffer = b->owned ? nullptr : b->base;
-        if (pPrivate != nullptr) *pPrivate = b->user;
-        if (b->owned) ::operator delete(b->base, std::align_val_t(64));
-        stream->byHandle.erase(hBuffer);
-        auto& list = stream->buffers;
-        list.erase(std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == b; }));
+        if (pBuffer != nullptr) *pBuffer = b.owned ? nullptr : b.base;
+        if (pPrivate != nullptr) *pPrivate = b.user;
+        if (b.owned) ::operator delete(b.base, std::align_val_t(64));
+        stream.byHandle.erase(hBuffer);
+        auto& list = stream.buffers;
+        list.erase(std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == &b; }));
         return GC_ERR_SUCCESS;
     });
 }
@@ -261,18 +221,13 @@ GC_ERROR DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer)
 {
     Call call("DSQueueBuffer");
     call.Handle("hStream", hDataStream).Handle("hBuffer", hBuffer);
-    return Run(call, [&]() -> GC_ERROR {
-        std::shared_ptr<Stream> stream;
-        if (GC_ERROR s = FindStream(call, hDataStream, stream)) return s;
-        auto lock = HoldBriefly(stream->mutex);
-        Buffer* b = FindBuffer(*stream, hBuffer);
-        if (b == nullptr) return call.Fail(GC_ERR_INVALID_HANDLE, "not a buffer of this stream");
-        if (b->where != Buffer::Where::Announced)
+    return RunOnBuffer(call, hDataStream, hBuffer, StreamLock::SpinFirst, [&](Stream& stream, Buffer& b) -> GC_ERROR {
+        if (b.where != Buffer::Where::Announced)
             return call.Fail(GC_ERR_RESOURCE_IN_USE, "the buffer is already queued or awaiting delivery");
-        b->where = Buffer::Where::Input;
-        stream->input.push_back(b);
-        stream->PublishLocked();
-        if (stream->producerWaiting) stream->producerWake.notify_one();
+        b.where = Buffer::Where::Input;
+        stream.input.push_back(&b);
+        stream.PublishLocked();
+        if (stream.producerWaiting) stream.producerWake.notify_one();
         return GC_ERR_SUCCESS;
     });
 }
@@ -282,43 +237,37 @@ GC_ERROR DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, std::int3
 {
     Call call("DSGetBufferInfo");
     call.Handle("hStream", hDataStream).Handle("hBuffer", hBuffer).Int("cmd", iInfoCmd).SizeIn(piSize);
-    return Run(call, [&]() -> GC_ERROR {
-        std::shared_ptr<Stream> stream;
-        if (GC_ERROR s = FindStream(call, hDataStream, stream)) return s;
-        auto lock = HoldBriefly(stream->mutex);
-        Buffer* b = FindBuffer(*stream, hBuffer);
-        if (b == nullptr) return call.Fail(GC_ERR_INVALID_HANDLE, "not a buffer of this stream");
+    return RunOnBuffer(call, hDataStream, hBuffer, StreamLock::SpinFirst, [&](Stream&, Buffer& b) -> GC_ERROR {
         using W = Buffer::Where;
-        std::size_t lines =
-            b->width == 0 ? 0 : b->filled / (std::size_t(b->width) * ((PixelBits(b->pixelFormat) + 7) / 8));
+        std::size_t lines = b.width == 0 ? 0 : b.filled / (std::size_t(b.width) * ((PixelBits(b.pixelFormat) + 7) / 8));
         switch (iInfoCmd) {
             case BUFFER_INFO_BASE:
-                return WriteValue<void*>(INFO_DATATYPE_PTR, b->base, piType, pBuffer, piSize);
+                return WriteValue<void*>(INFO_DATATYPE_PTR, b.base, piType, pBuffer, piSize);
             case BUFFER_INFO_SIZE:
-                return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, b->size, piType, pBuffer, piSize);
+                return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, b.size, piType, pBuffer, piSize);
             case BUFFER_INFO_USER_PTR:
-                return WriteValue<void*>(INFO_DATATYPE_PTR, b->user, piType, pBuffer, piSize);
+                return WriteValue<void*>(INFO_DATATYPE_PTR, b.user, piType, pBuffer, piSize);
             case BUFFER_INFO_TIMESTAMP:
             case BUFFER_INFO_TIMESTAMP_NS:
-                return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, b->timestampNs, piType, pBuffer, piSize);
+                return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, b.timestampNs, piType, pBuffer, piSize);
             case BUFFER_INFO_NEW_DATA:
-                return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, b->newData, piType, pBuffer, piSize);
+                return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, b.newData, piType, pBuffer, piSize);
             case BUFFER_INFO_IS_QUEUED:
-                return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, b->where == W::Input || b->where == W::Output, piType,
+                return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, b.where == W::Input || b.where == W::Output, piType,
                                            pBuffer, piSize);
             case BUFFER_INFO_IS_ACQUIRING:
-                return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, b->where == W::Filling, piType, pBuffer, piSize);
+                return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, b.where == W::Filling, piType, pBuffer, piSize);
             case BUFFER_INFO_IS_INCOMPLETE:
-                return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, b->incomplete, piType, pBuffer, piSize);
+                return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, b.incomplete, piType, pBuffer, piSize);
             case BUFFER_INFO_TLTYPE:
                 return WriteString("CL", piType, pBuffer, piSize);
             case BUFFER_INFO_SIZE_FILLED:
             case BUFFER_INFO_DATA_SIZE:
-                return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, b->filled, piType, pBuffer, piSize);
+                return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, b.filled, piType, pBuffer, piSize);
             case BUFFER_INFO_WIDTH:
-                return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, b->width, piType, pBuffer, piSize);
+                return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, b.width, piType, pBuffer, piSize);
             case BUFFER_INFO_HEIGHT:
-                return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, b->height, piType, pBuffer, piSize);
+                return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, b.height, piType, pBuffer, piSize);
             case BUFFER_INFO_XOFFSET:
             case BUFFER_INFO_YOFFSET:
             case BUFFER_INFO_XPADDING:
@@ -326,13 +275,13 @@ GC_ERROR DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, std::int3
             case BUFFER_INFO_IMAGEOFFSET:
                 return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, 0, piType, pBuffer, piSize);
             case BUFFER_INFO_FRAMEID:
-                return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, b->frameId, piType, pBuffer, piSize);
+                return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, b.frameId, piType, pBuffer, piSize);
             case BUFFER_INFO_IMAGEPRESENT:
-                return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, b->filled > 0, piType, pBuffer, piSize);
+                return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, b.filled > 0, piType, pBuffer, piSize);
             case BUFFER_INFO_PAYLOADTYPE:
                 return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, 1, piType, pBuffer, piSize);
             case BUFFER_INFO_PIXELFORMAT:
-                return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, b->pixelFormat, piType, pBuffer, piSize);
+                return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, b.pixelFormat, piType, pBuffer, piSize);
             case BUFFER_INFO_PIXELFORMAT_NAMESPACE:
                 return WriteValue<std::uint64_t>(INFO_DATATYPE_UINT64, 4, piType, pBuffer, piSize);  // PFNC 32-bit
             case BUFFER_INFO_DELIVERED_IMAGEHEIGHT:
@@ -340,7 +289,7 @@ GC_ERROR DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, std::int3
             case BUFFER_INFO_PIXEL_ENDIANNESS:
                 return WriteValue<std::int32_t>(INFO_DATATYPE_INT32, 1, piType, pBuffer, piSize);
             case BUFFER_INFO_DATA_LARGER_THAN_BUFFER:
-                return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, b->incomplete, piType, pBuffer, piSize);
+                return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, b.incomplete, piType, pBuffer, piSize);
             case BUFFER_INFO_CONTAINS_CHUNKDATA:
                 return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, 0, piType, pBuffer, piSize);
             default:
@@ -354,12 +303,7 @@ GC_ERROR DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SING
 {
     Call call("DSGetBufferChunkData");
     call.Handle("hStream", hDataStream).Handle("hBuffer", hBuffer);
-    return Run(call, [&]() -> GC_ERROR {
-        std::shared_ptr<Stream> stream;
-        if (GC_ERROR s = FindStream(call, hDataStream, stream)) return s;
-        std::lock_guard<std::mutex> lock(stream->mutex);
-        if (FindBuffer(*stream, hBuffer) == nullptr)
-            return call.Fail(GC_ERR_INVALID_HANDLE, "not a buffer of this stream");
+    return RunOnBuffer(call, hDataStream, hBuffer, StreamLock::Block, [&](Stream&, Buffer&) -> GC_ERROR {
         if (piNumChunks == nullptr) return call.Fail(GC_ERR_INVALID_PARAMETER, "count is null");
         (void)pChunkData;
         *piNumChunks = 0;  // frames carry no chunk data
@@ -382,12 +326,7 @@ GC_ERROR DSGetNumBufferParts(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, std::
 {
     Call call("DSGetNumBufferParts");
     call.Handle("hStream", hDataStream).Handle("hBuffer", hBuffer);
-    return Run(call, [&]() -> GC_ERROR {
-        std::shared_ptr<Stream> stream;
-        if (GC_ERROR s = FindStream(call, hDataStream, stream)) return s;
-        std::lock_guard<std::mutex> lock(stream->mutex);
-        if (FindBuffer(*stream, hBuffer) == nullptr)
-            return call.Fail(GC_ERR_INVALID_HANDLE, "not a buffer of this stream");
+    return RunOnBuffer(call, hDataStream, hBuffer, StreamLock::Block, [&](Stream&, Buffer&) -> GC_ERROR {
         if (piNumParts == nullptr) return call.Fail(GC_ERR_INVALID_PARAMETER, "output is null");
         *piNumParts = 0;  // single-part buffers
         return GC_ERR_SUCCESS;
@@ -399,12 +338,7 @@ GC_ERROR DSGetBufferPartInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, std::
 {
     Call call("DSGetBufferPartInfo");
     call.Handle("hStream", hDataStream).Handle("hBuffer", hBuffer).Num("part", iPartIndex).Int("cmd", iInfoCmd);
-    return Run(call, [&]() -> GC_ERROR {
-        std::shared_ptr<Stream> stream;
-        if (GC_ERROR s = FindStream(call, hDataStream, stream)) return s;
-        std::lock_guard<std::mutex> lock(stream->mutex);
-        if (FindBuffer(*stream, hBuffer) == nullptr)
-            return call.Fail(GC_ERR_INVALID_HANDLE, "not a buffer of this stream");
+    return RunOnBuffer(call, hDataStream, hBuffer, StreamLock::Block, [&](Stream&, Buffer&) -> GC_ERROR {
         (void)piType, (void)pBuffer, (void)piSize;
         return call.Fail(GC_ERR_INVALID_INDEX, "single-part buffers have no parts");
     });
@@ -459,10 +393,8 @@ GC_ERROR EventGetData(EVENT_HANDLE hEvent, void* pBuffer, std::size_t* piSize, s
 {
     Call call("EventGetData");
     call.Handle("hEvent", hEvent).SizeIn(piSize).Num("timeout", iTimeout);
-    return Run(call, [&]() -> GC_ERROR {
+    return RunOnEvent(call, hEvent, [&](const std::shared_ptr<Event>& event) -> GC_ERROR {
         Library& lib = Lib();
-        std::shared_ptr<Event> event;
-        if (GC_ERROR s = FindEvent(call, hEvent, event)) return s;
         if (piSize == nullptr) return call.Fail(GC_ERR_INVALID_PARAMETER, "size pointer is null");
         if (pBuffer != nullptr && *piSize < sizeof(EVENT_NEW_BUFFER_DATA))
             return call.Fail(GC_ERR_BUFFER_TOO_SMALL, "the event data takes 16 bytes");
@@ -541,9 +473,7 @@ GC_ERROR EventGetDataInfo(EVENT_HANDLE hEvent, const void* pInBuffer, std::size_
 {
     Call call("EventGetDataInfo");
     call.Handle("hEvent", hEvent).Num("in_size", iInSize).Int("cmd", iInfoCmd);
-    return Run(call, [&]() -> GC_ERROR {
-        std::shared_ptr<Event> event;
-        if (GC_ERROR s = FindEvent(call, hEvent, event)) return s;
+    return RunOnEvent(call, hEvent, [&](const std::shared_ptr<Event>& event) -> GC_ERROR {
         if (pInBuffer == nullptr || iInSize < sizeof(EVENT_NEW_BUFFER_DATA))
             return call.Fail(GC_ERR_INVALID_PARAMETER, "no event data");
         EVENT_NEW_BUFFER_DATA data;
@@ -564,9 +494,7 @@ GC_ERROR EventGetInfo(EVENT_HANDLE hEvent, std::int32_t iInfoCmd, std::int32_t* 
 {
     Call call("EventGetInfo");
     call.Handle("hEvent", hEvent).Int("cmd", iInfoCmd).SizeIn(piSize);
-    return Run(call, [&]() -> GC_ERROR {
-        std::shared_ptr<Event> event;
-        if (GC_ERROR s = FindEvent(call, hEvent, event)) return s;
+    return RunOnEvent(call, hEvent, [&](const std::shared_ptr<Event>& event) -> GC_ERROR {
         std::lock_guard<std::mutex> lock(event->stream->mutex);
         switch (iInfoCmd) {
             case EVENT_EVENT_TYPE:
@@ -590,9 +518,7 @@ GC_ERROR EventFlush(EVENT_HANDLE hEvent)
 {
     Call call("EventFlush");
     call.Handle("hEvent", hEvent);
-    return Run(call, [&]() -> GC_ERROR {
-        std::shared_ptr<Event> event;
-        if (GC_ERROR s = FindEvent(call, hEvent, event)) return s;
+    return RunOnEvent(call, hEvent, [&](const std::shared_ptr<Event>& event) -> GC_ERROR {
         bool endWaits = !Lib().HasMode("EventGetData", "never_end");
         std::lock_guard<std::mutex> lock(event->stream->mutex);
         event->stream->ReleaseOutputLocked();
@@ -608,9 +534,7 @@ GC_ERROR EventKill(EVENT_HANDLE hEvent)
 {
     Call call("EventKill");
     call.Handle("hEvent", hEvent);
-    return Run(call, [&]() -> GC_ERROR {
-        std::shared_ptr<Event> event;
-        if (GC_ERROR s = FindEvent(call, hEvent, event)) return s;
+    return RunOnEvent(call, hEvent, [&](const std::shared_ptr<Event>& event) -> GC_ERROR {
         std::lock_guard<std::mutex> lock(event->stream->mutex);
         ++event->kills;  // ends one pending wait, or the next one when none is pending
         event->stream->consumerWake.notify_all();

@@ -1,6 +1,7 @@
 // The simulated producer's library state: initialisation, the handle registry, the trace,
 // the faults, the leak report and the count of pending waits; and how exported calls find
-// their open modules.
+// their open modules (under the library mutex, or with it released for the calls on data
+// streams, their buffers and events).
 //
 // Configuration keys read by the producer (sim/core/include/simcore/model.h has the sections).
 // Device settings may stand in [device], or in [system] as the default of every device:
@@ -31,6 +32,7 @@
 #pragma once
 
 #include "gentl_abi.h"
+#include "handover.h"
 #include "modules.h"
 #include "trace.h"
 
@@ -47,6 +49,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace gtlsim {
@@ -132,6 +135,52 @@ GC_ERROR RunOn(Call& call, void* handle, Kind kind, Body&& body)
         std::shared_ptr<T> module;
         if (GC_ERROR s = Lookup(call, handle, kind, module)) return s;
         return body(module);
+    });
+}
+
+// Runs the body of an exported call on an open module found under the library mutex, which is
+// released before the body runs: the shared pointer keeps the module alive for the call, and
+// the body takes the module's own lock where it needs one.
+template <class T, class Body>
+GC_ERROR RunOnShared(Call& call, void* handle, Kind kind, Body&& body)
+{
+    return Run(call, [&]() -> GC_ERROR {
+        std::shared_ptr<T> module;
+        {
+            std::lock_guard<std::mutex> lock(Lib().mutex);
+            if (GC_ERROR s = Lookup(call, handle, kind, module)) return s;
+        }
+        return body(module);
+    });
+}
+
+// The data stream and event forms: body(const std::shared_ptr<Stream or Event>&).
+template <class Body>
+GC_ERROR RunOnStream(Call& call, DS_HANDLE handle, Body&& body)
+{
+    return RunOnShared<Stream>(call, handle, Kind::Stream, std::forward<Body>(body));
+}
+template <class Body>
+GC_ERROR RunOnEvent(Call& call, EVENT_HANDLE handle, Body&& body)
+{
+    return RunOnShared<Event>(call, handle, Kind::Event, std::forward<Body>(body));
+}
+
+// How a call on a buffer takes its stream's lock: the calls on the frame path (queueing a
+// buffer, reading a delivered one) spin a moment before they block (handover.h).
+enum class StreamLock { Block, SpinFirst };
+
+// Runs the body of an exported call on an announced buffer of an open data stream, with the
+// stream lock held: body(Stream&, Buffer&). A handle that is no buffer of the stream fails.
+template <class Body>
+GC_ERROR RunOnBuffer(Call& call, DS_HANDLE hStream, BUFFER_HANDLE hBuffer, StreamLock how, Body&& body)
+{
+    return RunOnStream(call, hStream, [&](const std::shared_ptr<Stream>& stream) -> GC_ERROR {
+        std::unique_lock<std::mutex> lock =
+            how == StreamLock::SpinFirst ? HoldBriefly(stream->mutex) : std::unique_lock<std::mutex>(stream->mutex);
+        Buffer* buffer = stream->FindBufferLocked(hBuffer);
+        if (buffer == nullptr) return call.Fail(GC_ERR_INVALID_HANDLE, "not a buffer of this stream");
+        return body(*stream, *buffer);
     });
 }
 

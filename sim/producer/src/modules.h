@@ -147,6 +147,12 @@ struct Stream : Module, std::enable_shared_from_this<Stream> {
     void Kick();  // re-evaluates the frame thread's conditions (acquisition start)
 
     // With the stream lock held:
+    Buffer* FindBufferLocked(void* buffer)  // the buffer of that handle, or null
+    {
+        if (closed) return nullptr;
+        auto it = byHandle.find(buffer);
+        return it == byHandle.end() ? nullptr : it->second;
+    }
     void DetachEventLocked(bool endWaits);
     void ReleaseOutputLocked();
     void WaitForFillLocked(std::unique_lock<std::mutex>& lock);
