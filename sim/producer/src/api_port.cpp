@@ -193,11 +193,11 @@ GC_ERROR GCGetPortInfo(PORT_HANDLE hPort, std::int32_t iInfoCmd, std::int32_t* p
                 return WriteString(registers ? port.state->interfaceId + " " + port.state->model->id : port.moduleName,
                                    piType, pBuffer, piSize);
             case PORT_INFO_VENDOR:
-                return WriteString("Euresys (simulated)", piType, pBuffer, piSize);
+                return WriteString(kVendor, piType, pBuffer, piSize);
             case PORT_INFO_MODEL:
                 return WriteString("Grablink", piType, pBuffer, piSize);
             case PORT_INFO_TLTYPE:
-                return WriteString("CL", piType, pBuffer, piSize);
+                return WriteString(kTransportType, piType, pBuffer, piSize);
             case PORT_INFO_MODULE:
                 return WriteString(port.moduleName, piType, pBuffer, piSize);
             case PORT_INFO_LITTLE_ENDIAN:
@@ -212,7 +212,7 @@ GC_ERROR GCGetPortInfo(PORT_HANDLE hPort, std::int32_t iInfoCmd, std::int32_t* p
             case PORT_INFO_ACCESS_NI:
                 return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, 0, piType, pBuffer, piSize);
             case PORT_INFO_VERSION:
-                return WriteString("1.0", piType, pBuffer, piSize);
+                return WriteString(kVersion, piType, pBuffer, piSize);
             case PORT_INFO_PORTNAME:
                 return WriteString(registers ? "Device" : port.moduleName, piType, pBuffer, piSize);
             default:

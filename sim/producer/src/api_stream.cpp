@@ -158,7 +158,7 @@ GC_ERROR DSGetInfo(DS_HANDLE hDataStream, std::int32_t iInfoCmd, std::int32_t* p
                 call.Num("value", state.definesPayloadSize);
                 return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, state.definesPayloadSize, piType, pBuffer, piSize);
             case STREAM_INFO_TLTYPE:
-                return WriteString("CL", piType, pBuffer, piSize);
+                return WriteString(kTransportType, piType, pBuffer, piSize);
             case STREAM_INFO_NUM_CHUNKS_MAX:
                 return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, 0, piType, pBuffer, piSize);
             case STREAM_INFO_BUF_ANNOUNCE_MIN:
@@ -192,10 +192,7 @@ GC_ERROR DSClose(DS_HANDLE hDataStream)
         Library& lib = Lib();
         Device* device = stream->device;
         lib.CloseStream(stream, lib.orphans);
-        if (device != nullptr) {
-            auto& list = device->streams;
-            list.erase(std::remove(list.begin(), list.end(), stream), list.end());
-        }
+        if (device != nullptr) Unlist(device->streams, stream);
         return GC_ERR_SUCCESS;
     });
 }
@@ -260,7 +257,7 @@ GC_ERROR DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, std::int3
             case BUFFER_INFO_IS_INCOMPLETE:
                 return WriteValue<bool8_t>(INFO_DATATYPE_BOOL8, b.incomplete, piType, pBuffer, piSize);
             case BUFFER_INFO_TLTYPE:
-                return WriteString("CL", piType, pBuffer, piSize);
+                return WriteString(kTransportType, piType, pBuffer, piSize);
             case BUFFER_INFO_SIZE_FILLED:
             case BUFFER_INFO_DATA_SIZE:
                 return WriteValue<std::size_t>(INFO_DATATYPE_SIZET, b.filled, piType, pBuffer, piSize);

@@ -1,4 +1,5 @@
-// Information queries: the GenTL size protocol for typed values and strings.
+// Information queries: the GenTL size protocol for typed values and strings, and the facts
+// that several modules report alike.
 #pragma once
 
 #include "gentl_abi.h"
@@ -8,6 +9,11 @@
 #include <string>
 
 namespace gtlsim {
+
+// The vendor, transport layer type and version that the library, its modules and ports report.
+constexpr const char* kVendor = "Euresys (simulated)";
+constexpr const char* kTransportType = "CL";
+constexpr const char* kVersion = "1.0";
 
 // With a null buffer, writes the needed size; otherwise copies the value when the buffer is
 // large enough (GC_ERR_BUFFER_TOO_SMALL when not). The type is written either way.

@@ -15,6 +15,7 @@
 
 #include "simcore/model.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -173,5 +174,12 @@ struct Event : Module {
     std::uint64_t fired = 0;
     std::size_t waiters = 0;
 };
+
+// Takes a closed module off its parent's list of open ones.
+template <class T>
+void Unlist(std::vector<std::shared_ptr<T>>& open, const std::shared_ptr<T>& module)
+{
+    open.erase(std::remove(open.begin(), open.end(), module), open.end());
+}
 
 }  // namespace gtlsim
