@@ -1,3 +1,6 @@
+// The GenCP camera of gencp_camera.h: the framing of received bytes; for each command its
+// trace line, its reply by the resend and pending state, and the acknowledge as a fault rule
+// disturbs it; the schedule of what the camera sends, baud switches and the heartbeat.
 #include "gencp_camera.h"
 
 #include "cl_codes.h"
@@ -91,11 +94,6 @@ std::string HexBytes(std::string_view bytes)
 
 enum class Mode { None, Drop, Corrupt, Pending, Delay, Hold, WrongId, Status, Never };
 
-struct Fault {
-    Mode mode = Mode::None;
-    simcore::FaultRule rule;
-};
-
 Mode ModeOf(const simcore::FaultRule& rule)
 {
     static const std::pair<const char*, Mode> modes[] = {
@@ -105,17 +103,6 @@ Mode ModeOf(const simcore::FaultRule& rule)
     for (const auto& m : modes)
         if (name == m.first) return m.second;
     return Mode::None;
-}
-
-// The first rule that the call-th command triggers; "never" holds from its call on.
-Fault Triggered(const std::vector<simcore::FaultRule>& rules, std::uint64_t call)
-{
-    for (const auto& rule : rules) {
-        Mode mode = ModeOf(rule);
-        if (mode == Mode::None) continue;
-        if (rule.call == 0 || rule.call == call || (mode == Mode::Never && call >= rule.call)) return Fault{mode, rule};
-    }
-    return {};
 }
 
 // A PENDING_ACK announcing `ms`.
@@ -256,14 +243,51 @@ void GenCPCamera::FlushDiscarded(SerialLink& link)
     discarded_ = 0;
 }
 
+struct GenCPCamera::Fault {
+    Mode mode = Mode::None;
+    simcore::FaultRule rule;
+};
+
+struct GenCPCamera::Reply {
+    std::uint16_t status = kSuccess;
+    std::optional<std::string> ack;  // none when the command asked for none or was not trusted
+    WriteEffect effect;
+    std::string note;        // after the status in the trace line
+    bool confirmed = false;  // the command confirmed a baud switch
+};
+
+// The first rule that the call-th command triggers; "never" holds from its call on.
+GenCPCamera::Fault GenCPCamera::Triggered(const std::vector<simcore::FaultRule>& rules, std::uint64_t call)
+{
+    for (const auto& rule : rules) {
+        Mode mode = ModeOf(rule);
+        if (mode == Mode::None) continue;
+        if (rule.call == 0 || rule.call == call || (mode == Mode::Never && call >= rule.call)) return Fault{mode, rule};
+    }
+    return {};
+}
+
 void GenCPCamera::Handle(const Command& command, SerialLink& link)
 {
     const SimTime now = link.Now();
     const Fault fault = Triggered(link.FaultRules("gencp"), link.CountCall("gencp"));
-    const bool wantsAck = (command.flags & kRequestAck) != 0;
-    const auto ackId = static_cast<std::uint16_t>(command.commandId | 1);
+    const std::string args = TraceArgs(command, link.PortIndex());
+    if (fault.mode == Mode::Never) {
+        link.Record("gencp", args, "none never");
+        return;
+    }
+    std::optional<Reply> reply = Answer(command, fault, args, now, link);
+    if (!reply) return;  // answered by the held or pending command
+    Outgoing answer = Disturb(command, fault, *reply, now);
+    link.Record("gencp", args, Hex(reply->status, 4) + reply->note);
+    if (reply->confirmed) Event(link, "baud_confirmed");
+    Schedule(std::move(answer));
+    SendDue(link, now);
+}
 
-    std::string args = "port=" + std::to_string(link.PortIndex()) + ", command=";
+std::string GenCPCamera::TraceArgs(const Command& command, std::size_t port) const
+{
+    std::string args = "port=" + std::to_string(port) + ", command=";
     if (command.commandId == kReadMem)
         args += "READMEM";
     else if (command.commandId == kWriteMem)
@@ -286,139 +310,130 @@ void GenCPCamera::Handle(const Command& command, SerialLink& link)
         args += ", length=" + std::to_string(command.length);
     }
     if (command.problem == kInvalidHeader) args += std::string(", problem=") + command.problemText;
+    return args;
+}
 
-    if (fault.mode == Mode::Never) {
-        link.Record("gencp", args, "none never");
-        return;
-    }
-
-    std::uint16_t status = kSuccess;
-    std::optional<std::string> ack;
-    WriteEffect effect;
-    std::string note;
-    bool confirmed = false;
+std::optional<GenCPCamera::Reply> GenCPCamera::Answer(const Command& command, const Fault& fault,
+                                                      const std::string& args, SimTime now, SerialLink& link)
+{
+    const bool wantsAck = (command.flags & kRequestAck) != 0;
+    const auto ackId = static_cast<std::uint16_t>(command.commandId | 1);
+    Reply reply;
     if (command.problem != kSuccess) {
         // Nothing about this packet can be relied on: no execution, no resend state.
-        status = command.problem;
-        if (wantsAck) ack = Packet(status, ackId, command.requestId, {});
-    } else {
-        lastCommand_ = now;
-        if (held_ && now >= held_->until) held_.reset();
-        if (held_) {
-            if (command.requestId == held_->requestId) {
-                link.Record("gencp", args, Hex(kSuccess, 4) + " held=0");
-                return;
-            }
-            // Another command: the held one is given up, its acknowledges stop.
-            held_.reset();
-            outgoing_.erase(
-                std::remove_if(outgoing_.begin(), outgoing_.end(), [](const Outgoing& o) { return o.held; }),
-                outgoing_.end());
+        reply.status = command.problem;
+        if (wantsAck) reply.ack = Packet(reply.status, ackId, command.requestId, {});
+        return reply;
+    }
+    lastCommand_ = now;
+    if (held_ && now >= held_->until) held_.reset();
+    if (held_) {
+        if (command.requestId == held_->requestId) {
+            link.Record("gencp", args, Hex(kSuccess, 4) + " held=0");
+            return std::nullopt;
         }
-        if (pending_) {
-            if (command.requestId == pending_->requestId) {
-                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(pending_->announcedEnd - now);
-                auto ms = static_cast<std::uint16_t>(std::clamp<std::int64_t>(left.count(), 1, 0xFFFF));
-                std::string scd("\0\0", 2);
-                scd += static_cast<char>(ms >> 8);
-                scd += static_cast<char>(ms & 0xFF);
-                link.Record("gencp", args, Hex(kSuccess, 4) + " pending=" + std::to_string(ms));
-                Schedule(Outgoing{Packet(kSuccess, kPendingAck, command.requestId, scd), now, {}, false});
-            } else {
-                link.Record("gencp", args, Hex(kBusy, 4));
-                Schedule(Outgoing{Packet(kBusy, ackId, command.requestId, {}), now, {}, false});
-            }
-            SendDue(link, now);
-            return;
-        }
-        const bool resend = command.requestId != 0 && previous_ && previous_->requestId == command.requestId;
-        if (resend) {
-            status = previous_->status;
-            ack = previous_->ack;
-            note = " resent";
-        } else if (fault.mode == Mode::Status) {
-            status = fault.rule.status != 0 ? static_cast<std::uint16_t>(fault.rule.status) : kGenericError;
-            if (wantsAck) ack = Packet(status, ackId, command.requestId, {});
-            note = " injected";
+        // Another command: the held one is given up, its acknowledges stop.
+        held_.reset();
+        outgoing_.erase(std::remove_if(outgoing_.begin(), outgoing_.end(), [](const Outgoing& o) { return o.held; }),
+                        outgoing_.end());
+    }
+    if (pending_) {
+        if (command.requestId == pending_->requestId) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(pending_->announcedEnd - now);
+            auto ms = static_cast<std::uint16_t>(std::clamp<std::int64_t>(left.count(), 1, 0xFFFF));
+            link.Record("gencp", args, Hex(kSuccess, 4) + " pending=" + std::to_string(ms));
+            Schedule(Outgoing{PendingAck(command.requestId, std::chrono::milliseconds(ms)), now, {}, false});
         } else {
-            registers_.Tick(now);
-            Outcome outcome = Execute(command);
-            status = outcome.status;
-            effect = outcome.effect;
-            if (wantsAck) ack = Packet(status, ackId, command.requestId, outcome.scd);
+            link.Record("gencp", args, Hex(kBusy, 4));
+            Schedule(Outgoing{Packet(kBusy, ackId, command.requestId, {}), now, {}, false});
         }
-        if (!resend) previous_ = Previous{command.requestId, status, ack};
-        // The confirm of a baud switch: the same write, received at the new rate in time.
-        if (switch_ && command.commandId == kWriteMem && command.scd.size() == 12 &&
-            Number(std::string_view(command.scd).substr(0, 8)) == kCurrentBaudrateAddress &&
-            Number(std::string_view(command.scd).substr(8)) == switch_->newFlag && status == kSuccess) {
-            switch_.reset();
-            confirmed = true;
-        }
+        SendDue(link, now);
+        return std::nullopt;
     }
-
-    Outgoing answer{ack.value_or(std::string()), now, effect, false};
-    if (!ack) {
-        note += " unacknowledged";
+    const bool resend = command.requestId != 0 && previous_ && previous_->requestId == command.requestId;
+    if (resend) {
+        reply.status = previous_->status;
+        reply.ack = previous_->ack;
+        reply.note = " resent";
+    } else if (fault.mode == Mode::Status) {
+        reply.status = fault.rule.status != 0 ? static_cast<std::uint16_t>(fault.rule.status) : kGenericError;
+        if (wantsAck) reply.ack = Packet(reply.status, ackId, command.requestId, {});
+        reply.note = " injected";
     } else {
-        switch (fault.mode) {
-            case Mode::Drop:
-                answer.bytes.clear();
-                note += " dropped";
-                break;
-            case Mode::Corrupt: {
-                std::size_t at = fault.rule.settings.Text("checksum", "scd") == "ccd" ? 2 : 4;
-                answer.bytes[at] = static_cast<char>(answer.bytes[at] ^ 0x5A);
-                note += " corrupted";
-                break;
-            }
-            case Mode::WrongId: {
-                auto wrong = static_cast<std::uint16_t>(command.requestId - 1);
-                answer.bytes = Packet(Word(answer.bytes, 8), Word(answer.bytes, 10), wrong,
-                                      std::string_view(answer.bytes).substr(kHeaderSize));
-                note += " wrong_id=" + std::to_string(wrong);
-                break;
-            }
-            case Mode::Pending: {
-                auto delay = Milliseconds(fault.rule, "pending_ms", 500);
-                auto announced =
-                    Milliseconds(fault.rule, "announce_ms", static_cast<std::uint64_t>(delay.count()) + 250);
-                std::string scd("\0\0", 2);
-                scd += static_cast<char>(announced.count() >> 8);
-                scd += static_cast<char>(announced.count() & 0xFF);
-                Schedule(Outgoing{Packet(kSuccess, kPendingAck, command.requestId, scd), now, {}, false});
-                pending_ = Pending{command.requestId, now + announced};
-                answer.due = now + delay;
-                answer.endsPending = true;
-                note += " pending=" + std::to_string(announced.count());
-                break;
-            }
-            case Mode::Delay: {
-                auto delay = Milliseconds(fault.rule, "delay_ms", 500);
-                answer.due = now + delay;
-                note += " delayed=" + std::to_string(delay.count());
-                break;
-            }
-            case Mode::Hold: {
-                auto announced = Milliseconds(fault.rule, "announce_ms", 0);
-                auto every = std::max(Milliseconds(fault.rule, "repeat_ms", 50), std::chrono::milliseconds(1));
-                SimTime until = SimTime::max();
-                if (fault.rule.settings.Find("hold_ms")) until = now + Milliseconds(fault.rule, "hold_ms", 0);
-                held_ = Held{command.requestId, every, until};
-                Outgoing first{PendingAck(command.requestId, announced), now, {}, false, true};
-                Schedule(std::move(first));
-                answer.bytes.clear();
-                note += " held=" + std::to_string(announced.count());
-                break;
-            }
-            default:
-                break;
-        }
+        registers_.Tick(now);
+        Outcome outcome = Execute(command);
+        reply.status = outcome.status;
+        reply.effect = outcome.effect;
+        if (wantsAck) reply.ack = Packet(reply.status, ackId, command.requestId, outcome.scd);
     }
-    link.Record("gencp", args, Hex(status, 4) + note);
-    if (confirmed) Event(link, "baud_confirmed");
-    Schedule(std::move(answer));
-    SendDue(link, now);
+    if (!resend) previous_ = Previous{command.requestId, reply.status, reply.ack};
+    // The confirm of a baud switch: the same write, received at the new rate in time.
+    if (switch_ && command.commandId == kWriteMem && command.scd.size() == 12 &&
+        Number(std::string_view(command.scd).substr(0, 8)) == kCurrentBaudrateAddress &&
+        Number(std::string_view(command.scd).substr(8)) == switch_->newFlag && reply.status == kSuccess) {
+        switch_.reset();
+        reply.confirmed = true;
+    }
+    return reply;
+}
+
+GenCPCamera::Outgoing GenCPCamera::Disturb(const Command& command, const Fault& fault, Reply& reply, SimTime now)
+{
+    Outgoing answer{reply.ack.value_or(std::string()), now, reply.effect, false};
+    if (!reply.ack) {
+        reply.note += " unacknowledged";
+        return answer;
+    }
+    switch (fault.mode) {
+        case Mode::Drop:
+            answer.bytes.clear();
+            reply.note += " dropped";
+            break;
+        case Mode::Corrupt: {
+            std::size_t at = fault.rule.settings.Text("checksum", "scd") == "ccd" ? 2 : 4;
+            answer.bytes[at] = static_cast<char>(answer.bytes[at] ^ 0x5A);
+            reply.note += " corrupted";
+            break;
+        }
+        case Mode::WrongId: {
+            auto wrong = static_cast<std::uint16_t>(command.requestId - 1);
+            answer.bytes = Packet(Word(answer.bytes, 8), Word(answer.bytes, 10), wrong,
+                                  std::string_view(answer.bytes).substr(kHeaderSize));
+            reply.note += " wrong_id=" + std::to_string(wrong);
+            break;
+        }
+        case Mode::Pending: {
+            auto delay = Milliseconds(fault.rule, "pending_ms", 500);
+            auto announced = Milliseconds(fault.rule, "announce_ms", static_cast<std::uint64_t>(delay.count()) + 250);
+            Schedule(Outgoing{PendingAck(command.requestId, announced), now, {}, false});
+            pending_ = Pending{command.requestId, now + announced};
+            answer.due = now + delay;
+            answer.endsPending = true;
+            reply.note += " pending=" + std::to_string(announced.count());
+            break;
+        }
+        case Mode::Delay: {
+            auto delay = Milliseconds(fault.rule, "delay_ms", 500);
+            answer.due = now + delay;
+            reply.note += " delayed=" + std::to_string(delay.count());
+            break;
+        }
+        case Mode::Hold: {
+            auto announced = Milliseconds(fault.rule, "announce_ms", 0);
+            auto every = std::max(Milliseconds(fault.rule, "repeat_ms", 50), std::chrono::milliseconds(1));
+            SimTime until = SimTime::max();
+            if (fault.rule.settings.Find("hold_ms")) until = now + Milliseconds(fault.rule, "hold_ms", 0);
+            held_ = Held{command.requestId, every, until};
+            Outgoing first{PendingAck(command.requestId, announced), now, {}, false, true};
+            Schedule(std::move(first));
+            answer.bytes.clear();
+            reply.note += " held=" + std::to_string(announced.count());
+            break;
+        }
+        default:
+            break;
+    }
+    return answer;
 }
 
 GenCPCamera::Outcome GenCPCamera::Execute(const Command& command)

@@ -76,8 +76,12 @@
 #include "camera_endpoint.h"
 #include "gencp_registers.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace clsim {
 
@@ -121,7 +125,25 @@ private:
         SimTime deadline;
     };
 
+    struct Fault;
+    struct Reply;
+
+    // Answers one command: traces it, gives it the reply the camera's state calls for and
+    // sends that as the rule that the command triggers says.
     void Handle(const Command& command, SerialLink& link);
+    // The rule that the call-th command triggers, the first that applies.
+    static Fault Triggered(const std::vector<simcore::FaultRule>& rules, std::uint64_t call);
+    // The arguments of the command's trace line.
+    std::string TraceArgs(const Command& command, std::size_t port) const;
+    // The reply by the resend and pending state: a packet that cannot be trusted is answered
+    // and not executed, a resend gets the previous acknowledge, a status fault its status,
+    // any other command is executed. While a command is held or pending, the answer goes out
+    // (traced) here and the result is empty.
+    std::optional<Reply> Answer(const Command& command, const Fault& fault, const std::string& args, SimTime now,
+                                SerialLink& link);
+    // The acknowledge as the rule's mode disturbs it (dropped, corrupted, wrong id, pending,
+    // delayed, held), noted in the reply's trace note.
+    Outgoing Disturb(const Command& command, const Fault& fault, Reply& reply, SimTime now);
     // Executes a well-formed command against the register model.
     Outcome Execute(const Command& command);
     void Schedule(Outgoing outgoing);
