@@ -30,7 +30,10 @@ Producer::Producer()
 
 Producer::~Producer() { FreeLibrary(module); }
 
-void Producer::Trace(bool on) { platform::resolve<gtlsim::TraceEnableFn>(module, gtlsim::kTraceEnable)(on ? 1 : 0); }
+void Producer::Trace(bool on)
+{
+    platform::resolve<simcore::control::TraceEnableFn>(module, gtlsim::kTraceEnable)(on ? 1 : 0);
+}
 
 bool Producer::TakeFrame(DS_HANDLE stream, EVENT_HANDLE event)
 {

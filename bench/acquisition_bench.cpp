@@ -236,9 +236,9 @@ void StartStopLatency(benchmark::State& state)
     const int runs = neverEnd ? 40 : 200;
     Setup s(Grabber(1, 640, 480));
     auto device = s.Open(0, 640, 480);
-    auto addFault = platform::resolve<gtlsim::AddFaultFn>(s.producer.module, gtlsim::kAddFault);
-    auto clearFaults = platform::resolve<gtlsim::ClearFaultsFn>(s.producer.module, gtlsim::kClearFaults);
-    if (neverEnd) addFault("function = EventGetData\nmode = never_end");
+    auto addFaultRule = platform::resolve<simcore::control::AddFaultRuleFn>(s.producer.module, gtlsim::kAddFaultRule);
+    auto clearFaults = platform::resolve<simcore::control::ClearFaultsFn>(s.producer.module, gtlsim::kClearFaults);
+    if (neverEnd) addFaultRule("function = EventGetData\nmode = never_end");
     std::vector<double> starts, stops;
     for (auto _ : state) {
         for (int i = 0; i < runs; ++i) {

@@ -36,7 +36,7 @@ public:
     {
         library_ = GetSharedSerialLibrary();
         platform::resolve<clsim::ReloadFn>(library_->Module(), clsim::kReload)();
-        platform::resolve<clsim::TraceEnableFn>(library_->Module(), clsim::kTraceEnable)(0);
+        platform::resolve<simcore::control::TraceEnableFn>(library_->Module(), clsim::kTraceEnable)(0);
         port_ = library_->OpenPort(0);
         port_->SetBaudRate(kRateFlag);
         if (commCreateControl(0, &control_) != 0) throw std::runtime_error("no Wirelink control");

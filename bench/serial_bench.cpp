@@ -33,7 +33,7 @@ public:
     {
         library_ = GetSharedSerialLibrary();
         platform::resolve<clsim::ReloadFn>(library_->Module(), clsim::kReload)();
-        platform::resolve<clsim::TraceEnableFn>(library_->Module(), clsim::kTraceEnable)(0);
+        platform::resolve<simcore::control::TraceEnableFn>(library_->Module(), clsim::kTraceEnable)(0);
         port_ = library_->OpenPort(0);
         // The switch a host makes: the write at 9600, the port, the confirm at the new rate.
         Exchange(WriteMem(NextId(), 0x10004, BigEndian(kRateFlag, 4)));

@@ -78,8 +78,8 @@ BENCHMARK(ViewerCallbackVsCopy)->Iterations(2000)->Unit(benchmark::kMicrosecond)
 // The stream handles of the devices, read from the simulator's trace of their starts.
 std::vector<DS_HANDLE> StartedStreams(bench::Producer& producer)
 {
-    auto count = platform::resolve<gtlsim::TraceCountFn>(producer.module, gtlsim::kTraceCount);
-    auto line = platform::resolve<gtlsim::TraceLineFn>(producer.module, gtlsim::kTraceLine);
+    auto count = platform::resolve<simcore::control::TraceCountFn>(producer.module, gtlsim::kTraceCount);
+    auto line = platform::resolve<simcore::control::TraceLineFn>(producer.module, gtlsim::kTraceLine);
     std::vector<DS_HANDLE> streams;
     for (std::size_t i = 0; i < count(); ++i) {
         char text[512];

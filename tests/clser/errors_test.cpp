@@ -104,7 +104,7 @@ protected:
 TEST_F(LibraryErrorText, SuccessCallsNothing)
 {
     EXPECT_NO_THROW(CheckClStatus(library.get(), 0));
-    EXPECT_THAT(sim.Trace(), IsEmpty());
+    EXPECT_THAT(sim.TraceLines(), IsEmpty());
 }
 
 TEST_F(LibraryErrorText, ElevenCharactersFromReportedSizeTwelve)
@@ -131,12 +131,12 @@ TEST_F(LibraryErrorText, FallsBackToBuiltInTexts)
         {"own text of the library", [](const SimSerial&) {}, -10006, "The serial reference is not open", 2},
         {"no text for the code", [](const SimSerial&) {}, -10099, "Function not found", 1},
         {"no text for an unknown code", [](const SimSerial&) {}, -10009, "Unknown error (-10009)", 1},
-        {"size query answered with 0", [](const SimSerial& s) { s.AddMode("clGetErrorText", "query_ok"); }, -10004,
+        {"size query answered with 0", [](const SimSerial& s) { s.AddFaultMode("clGetErrorText", "query_ok"); }, -10004,
          "Timeout", 1},
         {"size query fails", [](const SimSerial& s) { s.AddFault("clGetErrorText", 0, -10011); }, -10004, "Timeout", 1},
-        {"text call fails", [](const SimSerial& s) { s.AddMode("clGetErrorText", "grow"); }, -10004, "Timeout", 2},
-        {"size of 0 reported", [](const SimSerial& s) { s.AddMode("clGetErrorText", "size_zero"); }, -10004, "Timeout",
-         2},
+        {"text call fails", [](const SimSerial& s) { s.AddFaultMode("clGetErrorText", "grow"); }, -10004, "Timeout", 2},
+        {"size of 0 reported", [](const SimSerial& s) { s.AddFaultMode("clGetErrorText", "size_zero"); }, -10004,
+         "Timeout", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,7 +169,7 @@ TEST(CheckClStatus, LibraryWithoutErrorTextGetsBuiltInTexts)
         EXPECT_STREQ(e.what(), "Timeout");
     }
     EXPECT_EQ(library->GetErrorText(-10003), "Unable to open port");
-    EXPECT_THAT(sim.Trace(), IsEmpty());
+    EXPECT_THAT(sim.TraceLines(), IsEmpty());
 }
 
 }  // namespace

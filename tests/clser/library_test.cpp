@@ -171,7 +171,7 @@ TEST(CLSerLibrary, MissingFunctionsGiveFunctionNotFound)
     }
     // The functions that exist still work, and nothing reached the library for the others.
     EXPECT_EQ(port->GetNumBytesAvail(), 0u);
-    EXPECT_THAT(sim.Trace(), ElementsAre(StartsWith("clSerialInit("), StartsWith("clGetNumBytesAvail(")));
+    EXPECT_THAT(sim.TraceLines(), ElementsAre(StartsWith("clSerialInit("), StartsWith("clGetNumBytesAvail(")));
 }
 
 }  // namespace

@@ -81,14 +81,14 @@ TEST(SerialPortIdentifier, FailuresThrowWithTheirStatus)
     EXPECT_STREQ(bad.what(), "No serial port has this index");
 
     // An identifier that changes between the size query and the read.
-    sim.AddMode("clGetSerialPortIdentifier", "grow");
+    sim.AddFaultMode("clGetSerialPortIdentifier", "grow");
     cl_error grown = Caught([&] { library->GetSerialPortIdentifier(0); });
     EXPECT_EQ(grown.code, -10001);
     EXPECT_STREQ(grown.what(), "Buffer too small");
 
     // A library that reports a size of 0 (no room even for the NUL) gives an empty text.
     sim.ClearFaults();
-    sim.AddMode("clGetSerialPortIdentifier", "size_zero");
+    sim.AddFaultMode("clGetSerialPortIdentifier", "size_zero");
     EXPECT_EQ(library->GetSerialPortIdentifier(0), "");
     sim.ClearFaults();
 
@@ -109,7 +109,7 @@ TEST(ManufacturerInfo, SizeProtocolGivesNameAndVersion)
                                                                 "clGetManufacturerInfo(buffer=given, size=15) = 0"));
 
     // A size query answered with success goes on with the size it reported.
-    sim.AddMode("clGetManufacturerInfo", "query_ok");
+    sim.AddFaultMode("clGetManufacturerInfo", "query_ok");
     EXPECT_EQ(library->GetManufacturerInfo().name, "ACME Grabbers ");
 }
 

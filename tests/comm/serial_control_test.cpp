@@ -52,10 +52,10 @@ TEST_F(SerialControlTest, MovesBytesOverThePortWithTheDevicesTimeout)
     EXPECT_EQ(count, 10u);
     EXPECT_EQ(reply, "Camera B\r\n");
     EXPECT_EQ(commFlush(control.id()), 0u);
-    EXPECT_THAT(sim.Trace(), ElementsAre(HasSubstr("clSerialInit(index=1, ref=0x"), HasSubstr("flag=2) = 0"),
-                                         HasSubstr(R"(data="id?\x0D", timeout=1000) = 0)"),
-                                         HasSubstr(R"(size=10, timeout=1000, data="Camera B\x0D\x0A") = 0)"),
-                                         HasSubstr("clFlushPort(")));
+    EXPECT_THAT(sim.TraceLines(), ElementsAre(HasSubstr("clSerialInit(index=1, ref=0x"), HasSubstr("flag=2) = 0"),
+                                              HasSubstr(R"(data="id?\x0D", timeout=1000) = 0)"),
+                                              HasSubstr(R"(size=10, timeout=1000, data="Camera B\x0D\x0A") = 0)"),
+                                              HasSubstr("clFlushPort(")));
 
     // A read that times out reports no bytes, although some came; they stay for the next.
     ASSERT_EQ(Send(control.id(), "temp?\r"), 0u);

@@ -78,7 +78,7 @@ void DeviceTest::ClearTraces()
 std::vector<std::string> DeviceTest::SerialFunctions() const
 {
     std::vector<std::string> names;
-    for (const std::string& line : host_.serial().Trace())
+    for (const std::string& line : host_.serial().TraceLines())
         names.push_back(line.substr(0, line.find('(')));
     return names;
 }

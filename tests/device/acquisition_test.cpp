@@ -339,7 +339,7 @@ TEST_F(Acquisition, StopReturnsWhenTheProducerNeverEndsThePendingWait)
     for (const char* way : ways) {
         SCOPED_TRACE(way);
         TSharedPtr<IDevice> device = OpenTriggered();
-        producer().AddFault("function = EventGetData\nmode = never_end");
+        producer().AddFaultRule("function = EventGetData\nmode = never_end");
         FrameSink sink;
         ASSERT_TRUE(device->StartContinuous(&FrameSink::Receive, &sink));
         producer().Trigger(1);
@@ -387,8 +387,9 @@ TEST_P(FailedStart, IsUndoneAndTheDeviceStartsAgain)
     TSharedPtr<IDevice> device = OpenTriggered();
     const std::size_t openObjects = producer().OpenObjects();
     producer().ClearFaults();  // calls count from here
-    producer().AddFault(std::string("function = ") + c.function + "\ncall = " + std::to_string(c.call) + "\n" +
-                        (c.status == 0 ? std::string("mode = null_handle") : "status = " + std::to_string(c.status)));
+    producer().AddFaultRule(
+        std::string("function = ") + c.function + "\ncall = " + std::to_string(c.call) + "\n" +
+        (c.status == 0 ? std::string("mode = null_handle") : "status = " + std::to_string(c.status)));
     FrameSink sink;
     EXPECT_EQ(ErrorOf([&] { device->StartContinuous(&FrameSink::Receive, &sink); }), c.message);
     EXPECT_EQ(support::CallGivenNullHandle(producer().Trace()), "");
@@ -461,8 +462,8 @@ TEST_P(FailedStop, NeitherHangsNorDeliversAndTheDeviceStreamsAgain)
     ASSERT_TRUE(sink.WaitFor(2));
     ASSERT_TRUE(producer().WaitForWaiters(1));
     producer().ClearFaults();
-    producer().AddFault(std::string("function = ") + c.function + "\ncall = " + std::to_string(c.call) +
-                        "\nstatus = " + std::to_string(c.status));
+    producer().AddFaultRule(std::string("function = ") + c.function + "\ncall = " + std::to_string(c.call) +
+                            "\nstatus = " + std::to_string(c.status));
     EXPECT_EQ(ErrorOf([&] { device->StopContinuous(); }), c.message);
     producer().Trigger(2);  // frames that a stream still acquiring would deliver
 

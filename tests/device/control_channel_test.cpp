@@ -67,7 +67,7 @@ TEST_F(ControlChannel, OneControlPerDeviceCarryingTheDevice)
     unsigned int count = 1;
     EXPECT_EQ(commWrite(id, "x", &count), 6u);
     EXPECT_EQ(count, 0u);
-    EXPECT_THAT(serial().Trace(), ElementsAre(HasSubstr("clSerialWrite(ref=null")));
+    EXPECT_THAT(serial().TraceLines(), ElementsAre(HasSubstr("clSerialWrite(ref=null")));
 }
 
 TEST_F(ControlChannel, CarriesBytesBothWaysWithOneSecondTimeouts)
@@ -80,9 +80,9 @@ TEST_F(ControlChannel, CarriesBytesBothWaysWithOneSecondTimeouts)
     EXPECT_EQ(Read(answer, 10), 0u);
     EXPECT_EQ(answer, "camera B\r\n");
     EXPECT_EQ(commFlush(control), 0u);
-    EXPECT_THAT(serial().Trace(), ElementsAre(HasSubstr("data=\"id?\\x0D\", timeout=1000) = 0"),
-                                              HasSubstr("size=10, timeout=1000, data=\"camera B\\x0D\\x0A\") = 0"),
-                                              HasSubstr("clFlushPort(")));
+    EXPECT_THAT(serial().TraceLines(), ElementsAre(HasSubstr("data=\"id?\\x0D\", timeout=1000) = 0"),
+                                                   HasSubstr("size=10, timeout=1000, data=\"camera B\\x0D\\x0A\") = 0"),
+                                                   HasSubstr("clFlushPort(")));
 }
 
 TEST_F(ControlChannel, SerialFailuresBecomeWirelinkStatusesWithNoBytesMoved)
@@ -139,7 +139,7 @@ TEST_F(ControlChannel, ControlWithoutItsDeviceAnswersNoDevice)
     count = 1;
     EXPECT_EQ(commRead(control, &byte, &count), 0xFFFFFFFFu);
     EXPECT_EQ(commFlush(control), 0xFFFFFFFFu);
-    EXPECT_THAT(serial().Trace(), ::testing::IsEmpty());
+    EXPECT_THAT(serial().TraceLines(), ::testing::IsEmpty());
 }
 
 TEST_F(ControlChannel, HivemapHandleReadsOverTheDevicesControlUntilClose)

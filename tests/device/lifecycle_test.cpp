@@ -89,7 +89,7 @@ TEST_F(DeviceLifecycle, CloseOfANeverOpenedDeviceCallsNothing)
     device->Close();
     device->Close();
     EXPECT_THAT(producer().Trace(), IsEmpty());
-    EXPECT_THAT(serial().Trace(), IsEmpty());
+    EXPECT_THAT(serial().TraceLines(), IsEmpty());
     EXPECT_FALSE(device->IsControlOpen());
 }
 
@@ -137,7 +137,7 @@ TEST_F(DeviceLifecycle, CloseReleasesEverythingInOrderAndTheDeviceOpensAgain)
     ClearTraces();
     device->Close();
     EXPECT_THAT(producer().Trace(), IsEmpty());
-    EXPECT_THAT(serial().Trace(), IsEmpty());
+    EXPECT_THAT(serial().TraceLines(), IsEmpty());
 
     // The lease and the serial library stayed: the device opens again.
     EXPECT_TRUE(device->Open(Record(1), zeb::cam::kOpenStream));
@@ -156,7 +156,7 @@ TEST_F(DeviceLifecycle, CloseGoesOnPastAHandleTheProducerRefusesToClose)
             TSharedPtr<IDevice> device = Create();
             ASSERT_TRUE(device->Open(Record(0), zeb::cam::kOpenStream));
             producer().ClearFaults();  // the next call of the function is the first one counted
-            producer().AddFault(std::string("function = ") + function + "\ncall = 1\nstatus = -1010");
+            producer().AddFaultRule(std::string("function = ") + function + "\ncall = 1\nstatus = -1010");
             ClearTraces();
 
             EXPECT_EQ(support::ErrorOf([&] { device->Close(); }), "GenTL: IO");

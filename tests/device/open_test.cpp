@@ -71,7 +71,7 @@ TEST_F(DeviceOpen, HalvesOpenOnceEachWithTheChosenPortRateAndExclusiveDevice)
     ClearTraces();
     EXPECT_TRUE(device->Open(record, kOpenStream));
     EXPECT_TRUE(device->IsStreamOpen());
-    EXPECT_THAT(serial().Trace(), IsEmpty());
+    EXPECT_THAT(serial().TraceLines(), IsEmpty());
     EXPECT_TRUE(support::InOrder(producer().Functions(),
                                  {"TLOpen", "TLOpenInterface", "IFOpenDevice", "DevGetPort", "GCGetPortURL",
                                   "GCReadPort", "DevGetDataStreamID", "DevOpenDataStream"}));
@@ -84,7 +84,7 @@ TEST_F(DeviceOpen, HalvesOpenOnceEachWithTheChosenPortRateAndExclusiveDevice)
     // Both halves open: nothing is touched.
     ClearTraces();
     EXPECT_TRUE(device->Open(record, kOpenStream | kOpenControl));
-    EXPECT_THAT(serial().Trace(), IsEmpty());
+    EXPECT_THAT(serial().TraceLines(), IsEmpty());
     EXPECT_THAT(producer().Trace(), IsEmpty());
 }
 
@@ -143,7 +143,7 @@ TEST_F(DeviceOpen, PortIsTheLastWhoseIdentifierMatchesExactly)
         TSharedPtr<IDevice> device = Create();
         SDeviceInfo record = Record(0);
         ASSERT_EQ(std::string(record.parameters["DeviceID"].value().ToString().c_str()), c.device);
-        serial().AddMode("clGetSerialPortIdentifier", "unterminated");
+        serial().AddFaultMode("clGetSerialPortIdentifier", "unterminated");
         ClearTraces();
         EXPECT_EQ(device->Open(record, kOpenControl), c.opened >= 0);
         if (c.opened >= 0) {
@@ -222,7 +222,7 @@ TEST_F(DeviceOpen, EveryFailingCallIsLoggedAndLeavesNothingOpen)
         if (c.serial)
             serial().AddFault(c.function, c.call, -10006);
         else
-            producer().AddFault(std::string("function = ") + c.function + "\ncall = 0\n" + c.fault);
+            producer().AddFaultRule(std::string("function = ") + c.function + "\ncall = 0\n" + c.fault);
         ClearTraces();
 
         EXPECT_FALSE(device->Open(record, kOpenStream));
@@ -243,7 +243,7 @@ TEST_F(DeviceOpen, EveryFailingCallIsLoggedAndLeavesNothingOpen)
             EXPECT_TRUE(device->Open(record, kOpenStream));
             EXPECT_TRUE(device->IsStreamOpen());
             EXPECT_THAT(log.lines(), IsEmpty());
-            EXPECT_THAT(serial().Trace(), IsEmpty());
+            EXPECT_THAT(serial().TraceLines(), IsEmpty());
         }
         serial().ClearFaults();
         producer().ClearFaults();
@@ -267,7 +267,7 @@ TEST_F(DeviceOpen, ProducerWithoutTheUrlListOpensThroughTheUrlInformation)
         SCOPED_TRACE(c.producer);
         support::SimProducer variant(c.producer);
         cti.Set(support::SimProducerPath(c.producer));
-        if (c.fault != nullptr) variant.AddFault(std::string("function = GCGetPortURL\n") + c.fault);
+        if (c.fault != nullptr) variant.AddFaultRule(std::string("function = GCGetPortURL\n") + c.fault);
         TSharedPtr<IDevice> device = Create();
         SDeviceInfo record = Record(0);
         log.clear();
@@ -358,7 +358,7 @@ TEST_F(DeviceOpen, GenCPFailureClosesTheDevice)
     Configure(GenCPCamera());
     TSharedPtr<IDevice> device = Create();
     SDeviceInfo record = Record(0, kGenICam, 9600);
-    serial().AddMode("gencp", "status");  // every GenCP command refused
+    serial().AddFaultMode("gencp", "status");  // every GenCP command refused
     ClearTraces();
     EXPECT_FALSE(device->Open(record, kOpenStream));
     ASSERT_EQ(log.lines().size(), 1u);

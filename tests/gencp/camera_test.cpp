@@ -124,7 +124,7 @@ protected:
     std::vector<std::string> Lines(const std::string& text) const
     {
         std::vector<std::string> out;
-        for (const std::string& line : sim->Trace())
+        for (const std::string& line : sim->TraceLines())
             if (line.find(text) != std::string::npos) out.push_back(line);
         return out;
     }
@@ -186,7 +186,7 @@ TEST_F(GenCPCameraTest, ConnectsAsTheDeviceDoesAndDrivesTheCamera)
     for (std::size_t i = 0; i < lines.size(); ++i)
         EXPECT_THAT(lines[i], HasSubstr("request=" + std::to_string(i) + ","));
     std::vector<std::string> switching;
-    for (const std::string& line : sim->Trace()) {
+    for (const std::string& line : sim->TraceLines()) {
         std::smatch m;
         if (line.find("data=00000010") != std::string::npos)
             switching.push_back(Short(line));
@@ -308,8 +308,8 @@ TEST_F(GenCPCameraTest, AnUnconfirmedSwitchFallsBackAndIsFollowed)
     // The grabber stays at 9600: the camera returns to it after its window, and the map knows.
     map->setBaudRate(115200);
     map->DownloadXml(false);
-    EXPECT_TRUE(support::InOrder(sim->Trace(), {"gencp_event(port=0, event=baud_switched, rate=115200) = 0",
-                                                "gencp_event(port=0, event=baud_fallback, rate=9600) = 0"}));
+    EXPECT_TRUE(support::InOrder(sim->TraceLines(), {"gencp_event(port=0, event=baud_switched, rate=115200) = 0",
+                                                     "gencp_event(port=0, event=baud_fallback, rate=9600) = 0"}));
     EXPECT_THAT(Lines("READMEM, request=8,"), ElementsAre(HasSubstr("address=0x11000")));
     // A first call for another rate while one is unconfirmed: the first falls back first.
     map->setBaudRate(115200);

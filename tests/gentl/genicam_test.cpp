@@ -357,7 +357,7 @@ TEST_F(GenTLGenICamTest, ProducerWithoutTheUrlListIsReadThroughTheUrlInformation
         SCOPED_TRACE(c.what);
         Open({{"url", "local:grabber.xml;100000;" + length + "?SchemaVersion=1.0.0"}, {"url", "file:///second.xml"}},
              c.producer);
-        if (c.fault != nullptr) sim().AddFault(std::string("function = GCGetPortURL\n") + c.fault);
+        if (c.fault != nullptr) sim().AddFaultRule(std::string("function = GCGetPortURL\n") + c.fault);
         GenTLGenICam& map = Connect();
         std::vector<std::string> calls = sim().Functions();
         calls.resize(std::min(calls.size(), c.calls.size()));
@@ -386,7 +386,8 @@ TEST_F(GenTLGenICamTest, ProducerFailuresWhileConnecting)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.function);
         Open();
-        sim().AddFault(std::string("function = ") + c.function + "\ncall = 1\nstatus = " + std::to_string(c.status));
+        sim().AddFaultRule(std::string("function = ") + c.function +
+                           "\ncall = 1\nstatus = " + std::to_string(c.status));
         try {
             Connect();
             ADD_FAILURE() << "connected";
@@ -401,8 +402,8 @@ TEST_F(GenTLGenICamTest, RegisterAccessFailuresOnlyMakeAccessFalse)
 {
     Open();
     GenTLGenICam& map = Connect();
-    sim().AddFault("function = GCReadPort\nstatus = -1010");
-    sim().AddFault("function = GCWritePort\nstatus = -1005");
+    sim().AddFaultRule("function = GCReadPort\nstatus = -1010");
+    sim().AddFaultRule("function = GCWritePort\nstatus = -1005");
     long long value = 0;
     EXPECT_FALSE(map.TryGetIntegerValue("Width", value));
     EXPECT_FALSE(map.TrySetIntegerValue("Height", 100));

@@ -49,7 +49,7 @@ TEST(GenTLLibraryRef, FailedLoadLeavesNoLeaseBehind)
     support::ScopedSimConfig config(SimConfig().Interface("A").Device("B"));
     support::SimProducer sim;
     EXPECT_EQ(ErrorOf([] { GenTLLibraryRef lease(L""); }), "failed to load cti library");
-    sim.AddFault("function = GCInitLib\ncall = 1\nstatus = -1005");
+    sim.AddFaultRule("function = GCInitLib\ncall = 1\nstatus = -1005");
     EXPECT_EQ(ErrorOf([] { GenTLLibraryRef lease(support::SimProducerWidePath()); }), "GenTL: Access Denied");
     {
         GenTLLibraryRef lease(support::SimProducerWidePath());  // tries again, from its own path

@@ -47,7 +47,7 @@ TEST(GenTLLibraryLoad, FailedInitialisationClosesAndFreesTheProducer)
 {
     support::ScopedSimConfig config(SimConfig().Interface("A").Device("B"));
     support::SimProducer sim;
-    sim.AddFault("function = GCInitLib\nstatus = -1010");
+    sim.AddFaultRule("function = GCInitLib\nstatus = -1010");
     EXPECT_EQ(ErrorOf([] { GenTLLibrary library(support::SimProducerWidePath().c_str()); }), "GenTL: IO");
     EXPECT_TRUE(support::InOrder(sim.Functions(), {"GCInitLib", "GCCloseLib"}));
     EXPECT_FALSE(sim.Initialized());
@@ -248,7 +248,7 @@ TEST_F(ProducerTest, FailedCloseKeepsThePairForTheDestructor)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.function);
         Load();
-        sim().AddFault(std::string("function = ") + c.function + "\ncall = 1\nstatus = -1010");
+        sim().AddFaultRule(std::string("function = ") + c.function + "\ncall = 1\nstatus = -1010");
         {
             OpenChain chain(lib());
             const std::string f = c.function;
@@ -277,7 +277,7 @@ TEST_F(ProducerTest, FailedCloseKeepsThePairForTheDestructor)
 TEST_F(ProducerTest, HandleTheProducerKeepsOpenStaysSharedUntilItCloses)
 {
     Load();
-    sim().AddFault("function = TLClose\ncall = 1\nstatus = -1010");
+    sim().AddFaultRule("function = TLClose\ncall = 1\nstatus = -1010");
     GenTLSystemHandle system = lib().OpenSystem();
     const TL_HANDLE first = system.Get();
     EXPECT_EQ(ErrorOf([&] { system.Close(); }), "GenTL: IO");
@@ -285,7 +285,7 @@ TEST_F(ProducerTest, HandleTheProducerKeepsOpenStaysSharedUntilItCloses)
     EXPECT_EQ(again.Get(), first) << "the refused handle is still the producer's open system";
     EXPECT_EQ(sim().Count("TLOpen"), 1u);
 
-    sim().AddFault("function = IFClose\ncall = 0\nstatus = -1010");
+    sim().AddFaultRule("function = IFClose\ncall = 0\nstatus = -1010");
     {
         GenTLInterfaceHandle iface = lib().OpenInterface(again.Get(), kFirst);
         EXPECT_EQ(ErrorOf([&] { iface.Close(); }), "GenTL: IO");
@@ -377,7 +377,7 @@ TEST_F(ProducerTest, NullHandleHandedBackWithSuccessIsAFailureOfThatCall)
             if (c.depth >= 4) opened.stream = lib().OpenDataStream(opened.device.Get(), "Stream0");
             const std::size_t openObjects = sim().OpenObjects();
             sim().ClearTrace();
-            sim().AddFault(std::string("function = ") + c.function + "\ncall = 0\nmode = null_handle");
+            sim().AddFaultRule(std::string("function = ") + c.function + "\ncall = 0\nmode = null_handle");
             EXPECT_EQ(ErrorOf([&] { c.call(lib(), opened); }),
                       std::string("GenTL: ") + c.function + " returned a null handle");
             EXPECT_EQ(sim().Calls(c.function).at(0).status, 0) << "the producer answered success";
@@ -439,7 +439,7 @@ TEST_F(ProducerTest, HostileIdSizes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         Load();
-        sim().AddFault(std::string("function = IFGetDeviceID\nmode = ") + c.mode + "\nindex = 1");
+        sim().AddFaultRule(std::string("function = IFGetDeviceID\nmode = ") + c.mode + "\nindex = 1");
         {
             GenTLSystemHandle system = lib().OpenSystem();
             GenTLInterfaceHandle iface = lib().OpenInterface(system.Get(), kFirst);
@@ -466,7 +466,7 @@ TEST_F(ProducerTest, PortUrlWithoutTerminatorIsDropped)
 {
     Load(SimConfig().Interface("I").Device(
         "D", {{"url", "local:///first.xml;100000;10"}, {"url", "local:///second.xml;0;1"}}));
-    sim().AddFault("function = GCGetPortURL\nmode = no_terminator");
+    sim().AddFaultRule("function = GCGetPortURL\nmode = no_terminator");
     OpenChain chain(lib(), "I", "D");
     EXPECT_EQ(lib().GetPortURLs(chain.port), std::vector<std::string>{"local:///first.xml;100000;10"});
 }

@@ -225,7 +225,7 @@ TEST_P(WaitEndingTest, PendingWaitEndsWithAbort)
 {
     const WaitEnding& c = GetParam();
     Load(Manual());
-    if (c.neverEnd) sim().AddFault("function = EventGetData\nmode = never_end");
+    if (c.neverEnd) sim().AddFaultRule("function = EventGetData\nmode = never_end");
     OpenChain chain(lib());
     DS_HANDLE stream = chain.stream.Get();
     BUFFER_HANDLE buffer = lib().AllocAndAnnounceBuffer(stream, 64, nullptr);

@@ -211,7 +211,7 @@ TEST_F(Discovery, FailuresWithinAnInterfaceSkipOnlyThatInterface)
         records.clear();
         log.clear();
         sim.ClearFaults();
-        sim.AddFault(c.rule);
+        sim.AddFaultRule(c.rule);
         EXPECT_TRUE(Run(interfaces));
         EXPECT_EQ(Keys(), c.keys);
         const std::size_t failures =
@@ -249,7 +249,7 @@ TEST_F(Discovery, FailuresOfTheInterfaceScanEndIt)
         records.clear();
         log.clear();
         sim.ClearFaults();
-        sim.AddFault(c.rule);
+        sim.AddFaultRule(c.rule);
         EXPECT_TRUE(Run(SimConfig().Interface("I0").Device("D0").Device("D1").Interface("I1").Device("D0")));
         EXPECT_EQ(Keys(), c.keys);
         EXPECT_THAT(log.lines(), ElementsAre(kInterfacesLine + c.line));

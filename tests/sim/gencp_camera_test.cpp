@@ -233,7 +233,7 @@ TEST(GenCPCamera, FramingSkipsGarbageAndDropsPacketsWithABadCcd)
     EXPECT_EQ(cam.Available(), 0u);
     EXPECT_EQ(Text(cam.Read(0x184, 64)), "quiet");
 
-    EXPECT_THAT(cam.sim().Trace(),
+    EXPECT_THAT(cam.sim().TraceLines(),
                 testing::IsSupersetOf({"gencp_discarded(port=0, bytes=5, reason=no_preamble) = 0",
                                        "gencp_discarded(port=0, bytes=1, reason=ccd_checksum) = 0"}));
     EXPECT_THAT(cam.sim().Calls("gencp"),

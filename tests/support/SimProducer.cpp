@@ -12,14 +12,6 @@ namespace support {
 
 namespace {
 
-template <class F>
-F* Need(HMODULE module, const char* name)
-{
-    F* function = platform::resolve<F>(module, name);
-    if (function == nullptr) throw std::runtime_error(std::string("simulated producer lacks ") + name);
-    return function;
-}
-
 TraceCall Parse(const std::string& line)
 {
     TraceCall call;
@@ -33,6 +25,13 @@ TraceCall Parse(const std::string& line)
     return call;
 }
 
+HMODULE Load(const std::string& name)
+{
+    HMODULE module = LoadLibraryExW(SimProducerWidePath(name).c_str(), nullptr, 0x1100);
+    if (module == nullptr) throw std::runtime_error("cannot load " + SimProducerPath(name));
+    return module;
+}
+
 }  // namespace
 
 std::string SimProducerPath(const std::string& name) { return BinaryPath(name + ".cti"); }
@@ -40,33 +39,18 @@ std::string SimProducerPath(const std::string& name) { return BinaryPath(name + 
 std::wstring SimProducerWidePath(const std::string& name) { return platform::Widen(SimProducerPath(name)); }
 
 SimProducer::SimProducer(const std::string& name)
+    : SimControl(Load(name), true, gtlsim::kControlPrefix, "simulated producer")
 {
-    module_ = LoadLibraryExW(SimProducerWidePath(name).c_str(), nullptr, 0x1100);
-    if (module_ == nullptr) throw std::runtime_error("cannot load " + SimProducerPath(name));
     ClearFaults();
     EnableTrace(true);
     ClearTrace();
 }
 
-SimProducer::~SimProducer()
-{
-    if (module_ != nullptr) FreeLibrary(module_);
-}
-
 std::vector<TraceCall> SimProducer::Trace() const
 {
-    auto count = Need<gtlsim::TraceCountFn>(module_, gtlsim::kTraceCount);
-    auto lineAt = Need<gtlsim::TraceLineFn>(module_, gtlsim::kTraceLine);
     std::vector<TraceCall> calls;
-    std::size_t n = count();
-    for (std::size_t i = 0; i < n; ++i) {
-        std::size_t size = 0;
-        if (lineAt(i, nullptr, &size) < 0) break;
-        std::string line(size, '\0');
-        if (lineAt(i, line.data(), &size) != 1) break;
-        line.resize(size - 1);
+    for (const auto& line : TraceLines())
         calls.push_back(Parse(line));
-    }
     return calls;
 }
 
@@ -88,27 +72,13 @@ std::vector<std::string> SimProducer::Functions() const
     return out;
 }
 
-std::size_t SimProducer::TraceSize() const { return Need<gtlsim::TraceCountFn>(module_, gtlsim::kTraceCount)(); }
+std::size_t SimProducer::LeakCount() const { return Need<gtlsim::LeakCountFn>(gtlsim::kLeakCount)(); }
 
-void SimProducer::ClearTrace() { Need<gtlsim::TraceClearFn>(module_, gtlsim::kTraceClear)(); }
-
-void SimProducer::EnableTrace(bool on) { Need<gtlsim::TraceEnableFn>(module_, gtlsim::kTraceEnable)(on ? 1 : 0); }
-
-void SimProducer::AddFault(const std::string& rule)
-{
-    if (Need<gtlsim::AddFaultFn>(module_, gtlsim::kAddFault)(rule.c_str()) != 1)
-        ADD_FAILURE() << "malformed fault rule: " << rule;
-}
-
-void SimProducer::ClearFaults() { Need<gtlsim::ClearFaultsFn>(module_, gtlsim::kClearFaults)(); }
-
-std::size_t SimProducer::LeakCount() const { return Need<gtlsim::LeakCountFn>(module_, gtlsim::kLeakCount)(); }
-
-std::size_t SimProducer::OrphanCount() const { return Need<gtlsim::LeakCountFn>(module_, gtlsim::kOrphanCount)(); }
+std::size_t SimProducer::OrphanCount() const { return Need<gtlsim::LeakCountFn>(gtlsim::kOrphanCount)(); }
 
 std::string SimProducer::LeakReport() const
 {
-    auto report = Need<gtlsim::LeakReportFn>(module_, gtlsim::kLeakReport);
+    auto report = Need<gtlsim::LeakReportFn>(gtlsim::kLeakReport);
     std::size_t size = 0;
     report(nullptr, &size);
     std::string text(size, '\0');
@@ -117,25 +87,25 @@ std::string SimProducer::LeakReport() const
     return text;
 }
 
-bool SimProducer::Initialized() const { return Need<gtlsim::InitializedFn>(module_, gtlsim::kInitialized)() == 1; }
+bool SimProducer::Initialized() const { return Need<gtlsim::InitializedFn>(gtlsim::kInitialized)() == 1; }
 
-std::uint64_t SimProducer::InitCount() const { return Need<gtlsim::InitCountFn>(module_, gtlsim::kInitCount)(); }
+std::uint64_t SimProducer::InitCount() const { return Need<gtlsim::InitCountFn>(gtlsim::kInitCount)(); }
 
-std::size_t SimProducer::OpenObjects() const { return Need<gtlsim::OpenObjectsFn>(module_, gtlsim::kOpenObjects)(); }
+std::size_t SimProducer::OpenObjects() const { return Need<gtlsim::OpenObjectsFn>(gtlsim::kOpenObjects)(); }
 
 bool SimProducer::WaitForWaiters(std::size_t count, std::uint64_t timeoutMs)
 {
-    return Need<gtlsim::WaitForWaitersFn>(module_, gtlsim::kWaitForWaiters)(count, timeoutMs) == 1;
+    return Need<gtlsim::WaitForWaitersFn>(gtlsim::kWaitForWaiters)(count, timeoutMs) == 1;
 }
 
 bool SimProducer::WaitForCalls(const std::string& function, std::size_t count, std::uint64_t timeoutMs)
 {
-    return Need<gtlsim::WaitForCallsFn>(module_, gtlsim::kWaitForCalls)(function.c_str(), count, timeoutMs) == 1;
+    return Need<gtlsim::WaitForCallsFn>(gtlsim::kWaitForCalls)(function.c_str(), count, timeoutMs) == 1;
 }
 
-std::size_t SimProducer::ReleaseWaits() { return Need<gtlsim::ReleaseWaitsFn>(module_, gtlsim::kReleaseWaits)(); }
+std::size_t SimProducer::ReleaseWaits() { return Need<gtlsim::ReleaseWaitsFn>(gtlsim::kReleaseWaits)(); }
 
-void SimProducer::Trigger(std::uint64_t frames) { Need<gtlsim::TriggerFn>(module_, gtlsim::kTrigger)(frames); }
+void SimProducer::Trigger(std::uint64_t frames) { Need<gtlsim::TriggerFn>(gtlsim::kTrigger)(frames); }
 
 std::string CallGivenNullHandle(const std::vector<TraceCall>& trace)
 {

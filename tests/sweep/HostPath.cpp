@@ -226,7 +226,7 @@ HostPath::~HostPath()
 std::uint64_t HostPath::CountedCalls(Library library, const std::string& function) const
 {
     if (library == Library::Serial) return serial().CallCount(function);
-    auto* calls = producer().Resolve<gtlsim::CallsFn>(gtlsim::kCalls);
+    auto* calls = producer().Resolve<simcore::control::CallsFn>(gtlsim::kCalls);
     return calls != nullptr ? calls(function.c_str()) : 0;
 }
 
@@ -243,14 +243,14 @@ void HostPath::Reset(const Fault& fault)
     frames_->Reset();
     marks_.clear();
     silentCameraLifted_ = false;
-    if (fault.neverEndingWait) producer().AddFault("function = EventGetData\nmode = never_end");
+    if (fault.neverEndingWait) producer().AddFaultRule("function = EventGetData\nmode = never_end");
     switch (fault.kind) {
         case Fault::Kind::None:
             break;
         case Fault::Kind::Status:
             if (fault.library == Library::Producer) {
-                producer().AddFault("function = " + fault.function + "\ncall = " + std::to_string(fault.call) +
-                                    "\nstatus = " + std::to_string(fault.status));
+                producer().AddFaultRule("function = " + fault.function + "\ncall = " + std::to_string(fault.call) +
+                                        "\nstatus = " + std::to_string(fault.status));
             } else {
                 serial().AddFault(fault.function.c_str(), fault.call, fault.status);
             }
@@ -698,7 +698,7 @@ void HostPath::CollectCalls(PathRun& run, const Fault& fault)
         run.calls.push_back(call);
     }
 
-    const std::vector<std::string> serialTrace = serial().Trace();
+    const std::vector<std::string> serialTrace = serial().TraceLines();
     std::string command;
     std::uint64_t commandNumber = 0;
     bool connecting = false;  // within Open: from the supported-rate query on, GenCP

@@ -1,10 +1,13 @@
-// The control functions that tests and benchmarks use to read and steer the simulator.
+// The control functions that tests and benchmarks use to read and steer the simulator
+// (gtlsim/control.h).
 #include "export.h"
 #include "library.h"
 
+#include "gtlsim/control.h"
 #include "simcore/config.h"
 
 #include <cstring>
+#include <type_traits>
 
 using namespace gtlsim;
 
@@ -40,7 +43,7 @@ GTLSIM_API int gtlsim_trace_line(std::size_t index, char* buffer, std::size_t* s
     return simcore::CopyOut(trace.At(index).Line(), buffer, size) ? 1 : 0;
 }
 
-GTLSIM_API int gtlsim_add_fault(const char* rule)
+GTLSIM_API int gtlsim_add_fault_rule(const char* rule)
 {
     if (rule == nullptr) return 0;
     try {
@@ -155,3 +158,12 @@ GTLSIM_API void gtlsim_trigger(std::uint64_t frames)
     for (auto& stream : streams)
         stream->Trigger(frames);
 }
+
+// The trace and fault functions have the types that both simulators share.
+static_assert(std::is_same_v<decltype(gtlsim_trace_enable), simcore::control::TraceEnableFn>);
+static_assert(std::is_same_v<decltype(gtlsim_trace_clear), simcore::control::TraceClearFn>);
+static_assert(std::is_same_v<decltype(gtlsim_trace_count), simcore::control::TraceCountFn>);
+static_assert(std::is_same_v<decltype(gtlsim_trace_line), simcore::control::TraceLineFn>);
+static_assert(std::is_same_v<decltype(gtlsim_add_fault_rule), simcore::control::AddFaultRuleFn>);
+static_assert(std::is_same_v<decltype(gtlsim_clear_faults), simcore::control::ClearFaultsFn>);
+static_assert(std::is_same_v<decltype(gtlsim_calls), simcore::control::CallsFn>);

@@ -108,32 +108,11 @@ PLATFORM_EXPORT void clsim_trace_clear() { simulator.trace().Clear(); }
 // Switches recording off (0) or on; calls still count for fault injection.
 PLATFORM_EXPORT void clsim_trace_enable(int enabled) { simulator.trace().SetEnabled(enabled != 0); }
 
-// Makes the `call`-th call (from 1; 0 = every call) of `function` return `status`.
-// Returns 0 for a null or empty function name, else 1.
-PLATFORM_EXPORT int clsim_add_fault(const char* function, std::uint64_t call, std::int32_t status)
-{
-    if (function == nullptr || *function == '\0') return 0;
-    simcore::FaultRule rule;
-    rule.function = function;
-    rule.call = call;
-    rule.status = status;
-    simulator.AddFault(std::move(rule));
-    return 1;
-}
-
-// Switches a hostile mode on for `function` ("grow", "query_ok"; serial_simulator.h).
-PLATFORM_EXPORT int clsim_add_fault_mode(const char* function, const char* mode)
-{
-    if (function == nullptr || *function == '\0' || mode == nullptr) return 0;
-    simcore::FaultRule rule;
-    rule.function = function;
-    rule.settings.entries.push_back(simcore::Entry{"mode", mode, 0});
-    simulator.AddFault(std::move(rule));
-    return 1;
-}
-
-// Adds a rule written as the lines of a [fault] section ("function = gencp\ncall = 3\n
-// mode = drop"; library is implied). 1 on success, 0 for a malformed rule.
+// Adds a rule written as the lines of a [fault] section: a status for the call-th call of a
+// Camera Link function ("function = clSerialRead\ncall = 2\nstatus = -10004"), a hostile mode
+// of a size-protocol function ("mode = grow"; serial_simulator.h) or of the GenCP camera
+// ("function = gencp\ncall = 3\nmode = drop"; gencp_camera.h); library is implied. 1 on
+// success, 0 for a malformed rule.
 PLATFORM_EXPORT int clsim_add_fault_rule(const char* rule)
 {
     if (rule == nullptr) return 0;
@@ -191,15 +170,13 @@ PLATFORM_EXPORT std::size_t clsim_open_references() { return simulator.OpenRefer
 }  // extern "C"
 
 // The exports have the types that the control header promises.
-static_assert(std::is_same_v<decltype(clsim_trace_count), clsim::TraceCountFn>);
-static_assert(std::is_same_v<decltype(clsim_trace_line), clsim::TraceLineFn>);
-static_assert(std::is_same_v<decltype(clsim_trace_clear), clsim::TraceClearFn>);
-static_assert(std::is_same_v<decltype(clsim_trace_enable), clsim::TraceEnableFn>);
-static_assert(std::is_same_v<decltype(clsim_add_fault), clsim::AddFaultFn>);
-static_assert(std::is_same_v<decltype(clsim_add_fault_mode), clsim::AddFaultModeFn>);
-static_assert(std::is_same_v<decltype(clsim_add_fault_rule), clsim::AddFaultRuleFn>);
-static_assert(std::is_same_v<decltype(clsim_clear_faults), clsim::ClearFaultsFn>);
-static_assert(std::is_same_v<decltype(clsim_calls), clsim::CallsFn>);
+static_assert(std::is_same_v<decltype(clsim_trace_count), simcore::control::TraceCountFn>);
+static_assert(std::is_same_v<decltype(clsim_trace_line), simcore::control::TraceLineFn>);
+static_assert(std::is_same_v<decltype(clsim_trace_clear), simcore::control::TraceClearFn>);
+static_assert(std::is_same_v<decltype(clsim_trace_enable), simcore::control::TraceEnableFn>);
+static_assert(std::is_same_v<decltype(clsim_add_fault_rule), simcore::control::AddFaultRuleFn>);
+static_assert(std::is_same_v<decltype(clsim_clear_faults), simcore::control::ClearFaultsFn>);
+static_assert(std::is_same_v<decltype(clsim_calls), simcore::control::CallsFn>);
 static_assert(std::is_same_v<decltype(clsim_reload), clsim::ReloadFn>);
 static_assert(std::is_same_v<decltype(clsim_config_error), clsim::ConfigErrorFn>);
 static_assert(std::is_same_v<decltype(clsim_open_references), clsim::OpenReferencesFn>);

@@ -1,11 +1,13 @@
 // The simulated GenTL producer as a test sees it: loaded through the platform loader beside
 // the plug-in's own load (so its trace and leak report outlive the plug-in's use of it), with
-// its control functions and its call trace; its configuration is written with SimConfig.
+// its control functions (the trace and faults of SimControl, and the producer's own) and its
+// call trace read as calls; its configuration is written with SimConfig.
 #pragma once
 
 #include "platform/win32.h"
 #include "support/EnvGuard.h"
 #include "support/SimConfig.h"
+#include "support/SimControl.h"
 
 #include <gtest/gtest.h>
 
@@ -34,14 +36,11 @@ struct TraceCall {
     bool Has(const std::string& fragment) const { return args.find(fragment) != std::string::npos; }
 };
 
-class SimProducer {
+class SimProducer : public SimControl {
 public:
     // Loads the named producer (a second reference when the plug-in has it loaded too). The
     // trace is cleared and switched on, and faults added at run time are cleared.
     explicit SimProducer(const std::string& name = "grablink_sim");
-    ~SimProducer();
-    SimProducer(const SimProducer&) = delete;
-    SimProducer& operator=(const SimProducer&) = delete;
 
     std::vector<TraceCall> Trace() const;
     // The calls of one function, in order.
@@ -49,14 +48,6 @@ public:
     std::size_t Count(const std::string& function) const;
     // Function names of the whole trace, in order.
     std::vector<std::string> Functions() const;
-    // How many calls the trace holds now (a mark between steps of a test).
-    std::size_t TraceSize() const;
-    void ClearTrace();
-    void EnableTrace(bool on);
-
-    // A rule as the lines of a [fault] section; fails the test when malformed.
-    void AddFault(const std::string& rule);
-    void ClearFaults();
 
     std::size_t LeakCount() const;
     std::size_t OrphanCount() const;
@@ -74,16 +65,6 @@ public:
     // Releases frames of manually triggered devices; returns once the frame thread has
     // handled them.
     void Trigger(std::uint64_t frames);
-
-    HMODULE Module() const { return module_; }
-    template <class F>
-    F* Resolve(const char* name) const
-    {
-        return platform::resolve<F>(module_, name);
-    }
-
-private:
-    HMODULE module_ = nullptr;
 };
 
 // The first traced call that was given a null handle (a module, port, buffer or event handle

@@ -1,41 +1,33 @@
 // The simulated producer's control functions, exported beside the GenTL functions under the
 // prefix gtlsim_. Tests and benchmarks load the .cti through the platform loader and resolve
-// these by name; this header gives each one's name and function type.
+// these by name; this header gives each one's name and function type. The trace and fault
+// functions are those of both simulators (simcore/control.h).
 //
-// Texts are copied out by the two-call size protocol: with a null buffer, or a size too small,
-// the needed size (NUL included) is written to *size and the result is 0; otherwise the text
-// is copied, *size is set and the result is 1.
+// Texts are copied out by the size protocol of trace_line (simcore/control.h).
 #pragma once
+
+#include "simcore/control.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace gtlsim {
 
-// Switches the per-call trace on or off (on after loading). Off, calls are not recorded but
-// still count for fault injection.
-using TraceEnableFn = void(int on);
-constexpr const char* kTraceEnable = "gtlsim_trace_enable";
-using TraceClearFn = void();
-constexpr const char* kTraceClear = "gtlsim_trace_clear";
-using TraceCountFn = std::size_t();
-constexpr const char* kTraceCount = "gtlsim_trace_count";
-// One recorded call as "function(name=value, ...) = status"; -1 past the end.
-using TraceLineFn = int(std::size_t index, char* buffer, std::size_t* size);
-constexpr const char* kTraceLine = "gtlsim_trace_line";
+constexpr const char* kControlPrefix = "gtlsim_";
 
-// Adds a fault rule written as the lines of a [fault] section ("function = DSQueueBuffer\n
-// call = 3\nstatus = -1010"). Rules added here stay across GCInitLib until cleared. 1 on
-// success, 0 for a malformed rule. Rules from the configuration file replace the earlier
-// configuration's rules at each GCInitLib.
-using AddFaultFn = int(const char* rule);
-constexpr const char* kAddFault = "gtlsim_add_fault";
-using ClearFaultsFn = void();
+// The trace and fault functions, of the types in simcore/control.h. Rules added at run time
+// stay across GCInitLib until cleared; the configuration file's rules replace the earlier
+// configuration's at each GCInitLib. Call counts run across GCInitLib and GCCloseLib, so a
+// rule's `call = n` does too.
+constexpr const char* kTraceEnable = "gtlsim_trace_enable";
+constexpr const char* kTraceClear = "gtlsim_trace_clear";
+constexpr const char* kTraceCount = "gtlsim_trace_count";
+constexpr const char* kTraceLine = "gtlsim_trace_line";
+constexpr const char* kAddFaultRule = "gtlsim_add_fault_rule";
 constexpr const char* kClearFaults = "gtlsim_clear_faults";
-// Calls of a function, counted from the library's load or the last gtlsim_clear_faults (so a
-// rule's `call = n` counts across GCInitLib and GCCloseLib).
-using CallsFn = std::uint64_t(const char* function);
 constexpr const char* kCalls = "gtlsim_calls";
+static_assert(simcore::control::AllNamed(kControlPrefix, kTraceEnable, kTraceClear, kTraceCount, kTraceLine,
+                                         kAddFaultRule, kClearFaults, kCalls));
 
 // Leak report of the last GCCloseLib: handles, buffers and events the consumer left open
 // (leaks), and what closing a parent module had to release for it (orphans).

@@ -1,48 +1,37 @@
 // The simulated serial library's control functions, exported beside the Camera Link
 // functions under the prefix clsim_. Tests and benchmarks resolve them by name from the
-// loaded clseregl library; this header gives each one's name and function type.
+// loaded clseregl library; this header gives each one's name and function type. The trace and
+// fault functions are those of both simulators (simcore/control.h).
 //
-// Texts are copied out by the two-call size protocol: with a null buffer, or a size too small,
-// the needed size (NUL included) is written to *size and the result is 0; otherwise the text
-// is copied, *size is set and the result is 1. A null size gives -1.
+// Texts are copied out by the size protocol of trace_line (simcore/control.h); a null size
+// gives -1.
 #pragma once
+
+#include "simcore/control.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace clsim {
 
-// The per-call trace: every Camera Link call as "function(name=value, ...) = status", and the
-// GenCP camera's lines ("gencp(...) = 0x0000", see the simulator's sources). Recording is on
-// after loading; off, calls still count for fault injection.
-using TraceCountFn = std::size_t();
-constexpr const char* kTraceCount = "clsim_trace_count";
-// Line `index`; -1 past the end.
-using TraceLineFn = int(std::size_t index, char* buffer, std::size_t* size);
-constexpr const char* kTraceLine = "clsim_trace_line";
-using TraceClearFn = void();
-constexpr const char* kTraceClear = "clsim_trace_clear";
-using TraceEnableFn = void(int on);
-constexpr const char* kTraceEnable = "clsim_trace_enable";
+constexpr const char* kControlPrefix = "clsim_";
 
-// Makes the call-th call (from 1; 0 = every call) of a Camera Link function return `status`.
-// 0 for a null or empty name, else 1.
-using AddFaultFn = int(const char* function, std::uint64_t call, std::int32_t status);
-constexpr const char* kAddFault = "clsim_add_fault";
-// Switches a hostile mode of the size-protocol functions on: "grow", "query_ok", "size_zero".
-using AddFaultModeFn = int(const char* function, const char* mode);
-constexpr const char* kAddFaultMode = "clsim_add_fault_mode";
-// Adds a rule written as the lines of a [fault] section, e.g. the GenCP camera's
-// "function = gencp\ncall = 3\nmode = pending\npending_ms = 200". 1 on success, 0 when
-// malformed.
-using AddFaultRuleFn = int(const char* rule);
+// The trace and fault functions, of the types in simcore/control.h. The trace holds the
+// Camera Link calls and the GenCP camera's lines ("gencp(...) = 0x0000", see the simulator's
+// sources). Fault rules name a Camera Link function with a status or a hostile mode of the
+// size-protocol functions ("grow", "query_ok", "size_zero", "unterminated"), or "gencp" with
+// a mode of the GenCP camera ("function = gencp\ncall = 3\nmode = pending\npending_ms = 200").
+// clear_faults removes those of the configuration too; the call counts ("gencp": GenCP
+// commands) restart at a reload as well.
+constexpr const char* kTraceEnable = "clsim_trace_enable";
+constexpr const char* kTraceClear = "clsim_trace_clear";
+constexpr const char* kTraceCount = "clsim_trace_count";
+constexpr const char* kTraceLine = "clsim_trace_line";
 constexpr const char* kAddFaultRule = "clsim_add_fault_rule";
-// Removes every fault, those of the configuration too, and restarts the call counts.
-using ClearFaultsFn = void();
 constexpr const char* kClearFaults = "clsim_clear_faults";
-// Calls of a function counted for fault injection; "gencp" counts GenCP commands.
-using CallsFn = std::uint64_t(const char* function);
 constexpr const char* kCalls = "clsim_calls";
+static_assert(simcore::control::AllNamed(kControlPrefix, kTraceEnable, kTraceClear, kTraceCount, kTraceLine,
+                                         kAddFaultRule, kClearFaults, kCalls));
 
 // Reads the configuration again; every open reference becomes invalid. 1 on success, 0 when
 // the configuration is faulty (nothing changes; the message is in clsim_config_error).
