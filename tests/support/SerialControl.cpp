@@ -1,6 +1,6 @@
 #include "support/SerialControl.h"
 
-#include "zeb/comm/Wirelink.h"
+#include "support/BoundControl.h"
 
 #include <stdexcept>
 #include <string>
@@ -18,14 +18,6 @@ constexpr unsigned int kWriteFailed = 6;
 constexpr unsigned int kReadFailed = 7;
 constexpr unsigned int kNoParameter = 0xFFFFFFFFu;
 
-// The owner given to commSetControlParam, or null when the control has none.
-SerialControl* Owner(unsigned int control)
-{
-    void* param = nullptr;
-    commGetControlParam(control, &param);
-    return static_cast<SerialControl*>(param);
-}
-
 std::runtime_error Failure(const std::string& step, std::int32_t status)
 {
     return std::runtime_error("SerialControl: " + step + " failed with serial status " + std::to_string(status));
@@ -35,7 +27,7 @@ std::runtime_error Failure(const std::string& step, std::int32_t status)
 template <class Transfer>
 unsigned int Move(unsigned int control, unsigned int* count, unsigned int failed, Transfer transfer)
 {
-    SerialControl* owner = Owner(control);
+    SerialControl* owner = ControlOwner<SerialControl>(control);
     if (owner == nullptr) return kNoParameter;
     std::uint32_t moved = *count;
     *count = 0;
@@ -53,12 +45,9 @@ SerialControl::SerialControl(std::uint32_t portIndex, std::uint32_t baudFlag) : 
         throw Failure("opening port " + std::to_string(portIndex), status);
     try {
         SetBaudFlag(baudFlag);
-        if (commCreateControl(0, &id_) != 0) throw std::runtime_error("SerialControl: no Wirelink control");
+        if (!BindControl(id_, this, &SerialControl::Write, &SerialControl::Read, &SerialControl::Flush))
+            throw std::runtime_error("SerialControl: no Wirelink control");
         commSetDeviceID(id_, id_);
-        commSetControlParam(id_, this);
-        commWriteControlFunction(id_, &SerialControl::Write);
-        commReadControlFunction(id_, &SerialControl::Read);
-        commFlushControlFunction(id_, &SerialControl::Flush);
     } catch (...) {
         if (id_ != 0xFFFFFFFFu) commCloseControl(id_);
         library_->clSerialClose(serialRef_);
@@ -96,7 +85,7 @@ unsigned int SerialControl::Read(unsigned int control, void* data, unsigned int*
 
 unsigned int SerialControl::Flush(unsigned int control, void*, unsigned int*)
 {
-    SerialControl* owner = Owner(control);
+    SerialControl* owner = ControlOwner<SerialControl>(control);
     if (owner == nullptr) return kNoParameter;
     owner->library_->clFlushPort(owner->serialRef_);
     return kDone;

@@ -1,10 +1,10 @@
 // A Wirelink control whose callbacks run functions of the test (a camera that a simulator
 // cannot play: one that blocks, trickles or babbles), found again through the control's
-// parameter as a device finds itself. Set each function before bytes of its kind move; the
-// callbacks run on whatever thread calls Wirelink.
+// parameter as a device finds itself (BoundControl.h). Set each function before bytes of its
+// kind move; the callbacks run on whatever thread calls Wirelink.
 #pragma once
 
-#include "zeb/comm/Wirelink.h"
+#include "support/BoundControl.h"
 
 #include <functional>
 
@@ -18,22 +18,16 @@ struct ScriptedControl {
 
     ScriptedControl()
     {
-        commCreateControl(0, &id);
-        commSetControlParam(id, this);
-        commWriteControlFunction(id, [](unsigned int c, const void* d, unsigned int* n) { return Of(c).write(d, n); });
-        commReadControlFunction(id, [](unsigned int c, void* d, unsigned int* n) { return Of(c).read(d, n); });
-        commFlushControlFunction(id, [](unsigned int c, void*, unsigned int*) { return Of(c).flush(); });
+        BindControl(
+            id, this, [](unsigned int c, const void* d, unsigned int* n) { return Of(c).write(d, n); },
+            [](unsigned int c, void* d, unsigned int* n) { return Of(c).read(d, n); },
+            [](unsigned int c, void*, unsigned int*) { return Of(c).flush(); });
     }
     ~ScriptedControl() { commCloseControl(id); }
     ScriptedControl(const ScriptedControl&) = delete;
     ScriptedControl& operator=(const ScriptedControl&) = delete;
 
-    static ScriptedControl& Of(unsigned int control)
-    {
-        void* param = nullptr;
-        commGetControlParam(control, &param);
-        return *static_cast<ScriptedControl*>(param);
-    }
+    static ScriptedControl& Of(unsigned int control) { return *ControlOwner<ScriptedControl>(control); }
 };
 
 }  // namespace support
