@@ -14,13 +14,6 @@ namespace {
 
 constexpr unsigned int kMaxResponseTimeMs = 10000;
 
-std::string Hex(std::uint64_t value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
-}
-
 // Holds the control for one exchange.
 class ControlLock {
 public:
@@ -121,7 +114,7 @@ std::uint64_t Client::ReadWireMs(std::size_t length) const
 void Client::ReadMem(std::uint64_t address, void* data, std::size_t length, Clock::time_point until)
 {
     if (length > 0 && address + (length - 1) < address)
-        throw std::invalid_argument("GenCP ReadMem of " + std::to_string(length) + " bytes at " + Hex(address) +
+        throw std::invalid_argument("GenCP ReadMem of " + std::to_string(length) + " bytes at " + HexText(address) +
                                     ": the range passes the end of the address space");
     auto* out = static_cast<std::uint8_t*>(data);
     for (std::size_t done = 0; done < length;) {
@@ -130,7 +123,7 @@ void Client::ReadMem(std::uint64_t address, void* data, std::size_t length, Cloc
         std::vector<std::uint8_t> scd(12, 0);
         Put64(scd.data(), at);
         Put16(scd.data() + 10, static_cast<std::uint16_t>(part));
-        const std::string what = "GenCP ReadMem of " + std::to_string(part) + " bytes at " + Hex(at);
+        const std::string what = "GenCP ReadMem of " + std::to_string(part) + " bytes at " + HexText(at);
         if (Clock::now() >= until)
             throw Error(Error::Kind::NoAnswer, 0,
                         what + ": the read's deadline passed with " + std::to_string(done) + " of " +
@@ -147,7 +140,7 @@ void Client::ReadMem(std::uint64_t address, void* data, std::size_t length, Cloc
 void Client::WriteMem(std::uint64_t address, const void* data, std::size_t length)
 {
     if (length > 0 && address + (length - 1) < address)
-        throw std::invalid_argument("GenCP WriteMem of " + std::to_string(length) + " bytes at " + Hex(address) +
+        throw std::invalid_argument("GenCP WriteMem of " + std::to_string(length) + " bytes at " + HexText(address) +
                                     ": the range passes the end of the address space");
     const auto* in = static_cast<const std::uint8_t*>(data);
     for (std::size_t done = 0; done < length;) {
@@ -156,7 +149,7 @@ void Client::WriteMem(std::uint64_t address, const void* data, std::size_t lengt
         std::vector<std::uint8_t> scd(8 + part);
         Put64(scd.data(), at);
         std::copy(in + done, in + done + part, scd.begin() + 8);
-        const std::string what = "GenCP WriteMem of " + std::to_string(part) + " bytes at " + Hex(at);
+        const std::string what = "GenCP WriteMem of " + std::to_string(part) + " bytes at " + HexText(at);
         Answer answer = Exchange(what, kWriteMemCmd, scd, false, kWriteMemAck, 4, Clock::time_point::max());
         bool hasLength = false;
         std::uint16_t written = 0;
@@ -210,7 +203,7 @@ Client::Answer Client::Exchange(const std::string& what, std::uint16_t commandId
                             what + ": the camera answered " + DescribeStatus(answer.status));
             if (answer.commandId == ackId) return answer;
             const char* name = CommandName(answer.commandId);
-            problem = "the camera answered with " + (name ? std::string(name) : Hex(answer.commandId)) +
+            problem = "the camera answered with " + (name ? std::string(name) : HexText(answer.commandId)) +
                       " instead of " + CommandName(ackId);
             Recover(true);
         } else {

@@ -4,6 +4,7 @@
 // under that digest; DownloadXml(true) takes a kept one instead of reading the file again.
 #include "gic/gencp/Session.h"
 
+#include "gic/gencp/Packet.h"
 #include "zeb/Log.h"
 
 #include <deque>

@@ -57,6 +57,13 @@ const char* Find(const Named (&table)[N], std::uint16_t value)
 
 const char* StatusName(std::uint16_t status) { return Find(kStatuses, status); }
 
+std::string HexText(std::uint64_t value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
 std::string DescribeStatus(std::uint16_t status)
 {
     char text[64];

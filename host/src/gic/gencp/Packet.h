@@ -1,5 +1,6 @@
 // GenCP packets on a serial link: building commands and acknowledges and parsing them back,
-// with both checksums. Pure functions over bytes; no I/O.
+// with both checksums, and the names and texts that messages give statuses, commands and
+// numbers. Pure functions over bytes; no I/O.
 //
 // A packet is an 8-byte serial prefix (preamble 0x0100, CCD checksum, SCD checksum,
 // channel id), the 8-byte CCD (flags or status, command id, SCD length, request id) and the
@@ -54,6 +55,8 @@ constexpr bool IsError(std::uint16_t status) { return (status & 0x8000) != 0; }
 const char* StatusName(std::uint16_t status);
 // The name when there is one, else the value: "GENCP_BUSY (0x8007)", "status 0xA001".
 std::string DescribeStatus(std::uint16_t status);
+// A number in hexadecimal for messages of the client and the session: "0x1F".
+std::string HexText(std::uint64_t value);
 // "READMEM_CMD", "PENDING_ACK", ...; null for others.
 const char* CommandName(std::uint16_t commandId);
 

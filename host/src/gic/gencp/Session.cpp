@@ -6,7 +6,6 @@
 #include "gic/gencp/Packet.h"
 #include "zeb/Log.h"
 
-#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
@@ -26,13 +25,6 @@ std::string BoundedString(const std::uint8_t* bytes)
 }
 
 }  // namespace
-
-std::string HexText(std::uint64_t value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
-}
 
 std::string RateList(std::uint32_t mask)
 {

@@ -85,9 +85,7 @@ struct Session {
     void DownloadXml(bool useCache);
 };
 
-// Texts of the session's messages: a number in hexadecimal ("0x1F"), the rates of a
-// Supported Baudrates mask ("9600, 115200 bit/s").
-std::string HexText(std::uint64_t value);
+// The rates of a Supported Baudrates mask, for the session's messages ("9600, 115200 bit/s").
 std::string RateList(std::uint32_t mask);
 
 }  // namespace zeb::cam::gic::gencp
