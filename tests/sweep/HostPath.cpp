@@ -2,7 +2,6 @@
 
 #include "support/SimConfig.h"
 
-#include "gtlsim/control.h"
 #include "zeb/Pixel.h"
 #include "zeb/cam/DeviceInfo.h"
 #include "zeb/cam/gic/GenICam.h"
@@ -225,9 +224,7 @@ HostPath::~HostPath()
 
 std::uint64_t HostPath::CountedCalls(Library library, const std::string& function) const
 {
-    if (library == Library::Serial) return serial().CallCount(function);
-    auto* calls = producer().Resolve<simcore::control::CallsFn>(gtlsim::kCalls);
-    return calls != nullptr ? calls(function.c_str()) : 0;
+    return simulator(library).CallCount(function);
 }
 
 void HostPath::Reset(const Fault& fault)
@@ -243,17 +240,12 @@ void HostPath::Reset(const Fault& fault)
     frames_->Reset();
     marks_.clear();
     silentCameraLifted_ = false;
-    if (fault.neverEndingWait) producer().AddFaultRule("function = EventGetData\nmode = never_end");
+    if (fault.neverEndingWait) producer().AddFaultMode("EventGetData", "never_end");
     switch (fault.kind) {
         case Fault::Kind::None:
             break;
         case Fault::Kind::Status:
-            if (fault.library == Library::Producer) {
-                producer().AddFaultRule("function = " + fault.function + "\ncall = " + std::to_string(fault.call) +
-                                        "\nstatus = " + std::to_string(fault.status));
-            } else {
-                serial().AddFault(fault.function.c_str(), fault.call, fault.status);
-            }
+            simulator(fault.library).AddFault(fault.function, fault.call, fault.status);
             break;
         case Fault::Kind::SilentCamera:
             serial().AddFaultRule("function = gencp\ncall = " + std::to_string(fault.call) + "\nmode = never");

@@ -161,6 +161,12 @@ private:
 
     support::SimProducer& producer() const { return host_.producer(); }
     support::SimSerial& serial() const { return host_.serial(); }
+    // The simulator that serves the library: its trace, faults and call counts.
+    support::SimControl& simulator(Library library) const
+    {
+        if (library == Library::Serial) return serial();
+        return producer();
+    }
 
     std::string error_;
     support::VerboseGuard quiet_{false};
