@@ -63,7 +63,6 @@ void BuildDevices(Library& lib)
             auto state = std::make_unique<DeviceState>();
             const auto& s = model.settings;
             state->model = &model;
-            state->interfaceId = iface.id;
             state->cameraName = iface.id + " " + model.id;
             state->frameRate = FrameRate(Pick(s, system, "frame_rate"));
             state->manualTrigger = Pick(s, system, "trigger").Text("trigger", "free") == "manual";

@@ -190,8 +190,7 @@ GC_ERROR GCGetPortInfo(PORT_HANDLE hPort, std::int32_t iInfoCmd, std::int32_t* p
         bool registers = port.state != nullptr;
         switch (iInfoCmd) {
             case PORT_INFO_ID:
-                return WriteString(registers ? port.state->interfaceId + " " + port.state->model->id : port.moduleName,
-                                   piType, pBuffer, piSize);
+                return WriteString(registers ? port.state->cameraName : port.moduleName, piType, pBuffer, piSize);
             case PORT_INFO_VENDOR:
                 return WriteString(kVendor, piType, pBuffer, piSize);
             case PORT_INFO_MODEL:

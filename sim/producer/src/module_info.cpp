@@ -66,7 +66,7 @@ GC_ERROR DeviceInfo(const DeviceState& state, std::int32_t cmd, std::int32_t* pi
         case DEVICE_INFO_TLTYPE:
             return WriteString(kTransportType, piType, pBuffer, piSize);
         case DEVICE_INFO_DISPLAYNAME:
-            return WriteString(state.interfaceId + " " + state.model->id, piType, pBuffer, piSize);
+            return WriteString(state.cameraName, piType, pBuffer, piSize);
         case DEVICE_INFO_ACCESS_STATUS:
             return WriteValue<std::int32_t>(
                 INFO_DATATYPE_INT32, state.open ? DEVICE_ACCESS_STATUS_OPEN_READWRITE : DEVICE_ACCESS_STATUS_READWRITE,

@@ -27,9 +27,10 @@ const std::string& GrabberXml();
 // whether or not the device is open, so that register values survive a close and reopen.
 struct DeviceState {
     const simcore::DeviceModel* model = nullptr;
-    std::string interfaceId;
-    std::string cameraName;  // as the host names it: interface ID and device ID, joined by a blank
-    bool open = false;       // under the library mutex
+    // As the host names the camera, and as the device's display name and its port's ID report it:
+    // interface ID and device ID, joined by a blank.
+    std::string cameraName;
+    bool open = false;  // under the library mutex
 
     // Frame production settings, fixed for a session.
     double frameRate = 0;        // frames per second, 0 = as fast as buffers allow
