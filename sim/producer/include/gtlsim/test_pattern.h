@@ -232,15 +232,6 @@ inline std::uint32_t Scaled(std::uint8_t value, unsigned bits, double brightness
     return std::uint32_t(std::min(full, std::round(brightness * double(unsigned(value) << (bits - 8)))));
 }
 
-// The 8-bit value of pixel (x, y) of frame `frame` of the scene (the eight counter bytes aside).
-inline std::uint8_t Value(std::uint32_t width, std::uint32_t height, std::uint32_t tapGeometry, std::uint64_t frame,
-                          std::uint32_t x, std::uint32_t y, const char* name = "")
-{
-    const Overlay overlay(width, height, tapGeometry, frame, name);
-    if (overlay.Contains(x, y)) return overlay.Inked(x, y) ? kInk : kPaper;
-    return std::uint8_t(Ramp(0, frame, x, y) + kTapOffset * (x % TapsOf(tapGeometry)));
-}
-
 // The code of pixel (x, y) in a pixel format of `bits`, for any camera (the eight counter bytes
 // aside).
 inline std::uint32_t Pixel(std::uint32_t width, std::uint32_t height, std::uint32_t tapGeometry, unsigned bits,
@@ -252,6 +243,14 @@ inline std::uint32_t Pixel(std::uint32_t width, std::uint32_t height, std::uint3
     if ((camera.width != 0 && x >= camera.width) || (camera.height != 0 && y >= camera.height)) return 0;
     const auto v = std::uint8_t(Ramp(camera.pattern, frame, x, y) + kTapOffset * (x % TapsOf(tapGeometry)));
     return Scaled(v, bits, camera.brightness);
+}
+
+// The 8-bit value of pixel (x, y) of frame `frame` of the scene at the reference brightness
+// (the eight counter bytes aside).
+inline std::uint8_t Value(std::uint32_t width, std::uint32_t height, std::uint32_t tapGeometry, std::uint64_t frame,
+                          std::uint32_t x, std::uint32_t y, const char* name = "")
+{
+    return std::uint8_t(Pixel(width, height, tapGeometry, 8, frame, name, CameraView{}, x, y));
 }
 
 }  // namespace gtlsim::pattern
