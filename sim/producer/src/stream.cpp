@@ -274,9 +274,7 @@ void Stream::Run()
         } else if (!camera.Sends()) {
             // Nothing tells this thread when the camera starts again (its library changes the
             // camera): look again shortly.
-            producerWaiting = true;
-            producerWake.wait_for(lock, std::chrono::milliseconds(2));
-            producerWaiting = false;
+            sleep(Clock::now() + std::chrono::milliseconds(2));
             continue;
         } else if (!allowed || input.empty() || flushing > 0) {
             if (allowed && flushing == 0 && !spun) {
