@@ -81,7 +81,7 @@ struct Grab {
 
     // Written by the callback. The recorder's rates count the intervals between frames: from
     // the first frame's arrival to the last one's.
-    std::atomic<std::uint64_t> frames{0}, bytes{0};
+    std::atomic<std::uint64_t> frames{0};
     std::atomic<unsigned int> frameSize{0};
     std::atomic<std::uint64_t> shortFrames{0};  // smaller than the frame format: not saved
     frames::FrameRecorder recorder;
@@ -100,7 +100,6 @@ struct Grab {
         Grab& g = *static_cast<Grab*>(context);
         const std::uint64_t n = g.frames.load(std::memory_order_relaxed);
         if (g.limit != 0 && n >= g.limit) return true;  // past the run's end: left alone until the stop
-        g.bytes.fetch_add(size, std::memory_order_relaxed);
         g.frameSize.store(size, std::memory_order_relaxed);
         g.frames.store(n + 1, std::memory_order_release);
         g.recorder.Record(n + 1, size);
