@@ -79,9 +79,8 @@ struct Grab {
     pictures::PictureWriter* writer = nullptr;
     Monitor* monitor = nullptr;
 
-    // Written by the callback. The recorder's rates count the intervals between frames: from
-    // the first frame's arrival to the last one's.
-    std::atomic<std::uint64_t> frames{0};
+    // Written by the callback. The recorder counts the frames; its rates count the intervals
+    // between them: from the first frame's arrival to the last one's.
     std::atomic<unsigned int> frameSize{0};
     std::atomic<std::uint64_t> shortFrames{0};  // smaller than the frame format: not saved
     frames::FrameRecorder recorder;
@@ -98,10 +97,9 @@ struct Grab {
     static bool OnFrame(void* context, const void* data, unsigned int size)
     {
         Grab& g = *static_cast<Grab*>(context);
-        const std::uint64_t n = g.frames.load(std::memory_order_relaxed);
+        const std::uint64_t n = g.recorder.frames();
         if (g.limit != 0 && n >= g.limit) return true;  // past the run's end: left alone until the stop
         g.frameSize.store(size, std::memory_order_relaxed);
-        g.frames.store(n + 1, std::memory_order_release);
         g.recorder.Record(n + 1, size);
         if (g.writer != nullptr && (n + 1) % g.every == 0) g.Keep(n + 1, data, size);
         if (n + 1 == g.limit || n + 1 == g.pauseAt) g.monitor->Wake();
@@ -369,7 +367,7 @@ bool PauseAndResume(Grab& g, Progress& progress)
 {
     zeb::cam::IDevice& device = g.camera->device();
     g.paused = true;
-    g.pausedAfter = g.frames.load();
+    g.pausedAfter = g.recorder.frames();
     progress.Break();
     try {
         device.PauseContinuous();
@@ -399,7 +397,7 @@ void Watch(Run& run, Grab& g, Clock::time_point now, Clock::time_point deadline,
 {
     if (run.o.report) g.statistics.DrainFrom(g.recorder);
     if (!g.running) return;
-    const std::uint64_t n = g.frames.load(std::memory_order_acquire);
+    const std::uint64_t n = g.recorder.frames();
     if (n != g.lastFrames) {
         g.lastFrames = n;
         g.lastChange = now;
@@ -426,7 +424,7 @@ std::vector<CameraFigures> Figures(const Run& run)
 {
     std::vector<CameraFigures> figures;
     for (const auto& g : run.grabs)
-        figures.push_back({g->camera->record().number, g->frames.load(), g->Rate(), g->MegabytesPerSecond()});
+        figures.push_back({g->camera->record().number, g->recorder.frames(), g->Rate(), g->MegabytesPerSecond()});
     return figures;
 }
 
@@ -460,7 +458,7 @@ void Loop(Run& run)
 void Summarize(Run& run, const Grab& g)
 {
     const GrabOptions& o = run.o;
-    const std::uint64_t frames = g.frames.load();
+    const std::uint64_t frames = g.recorder.frames();
     char rate[80] = "no frame, no rate";
     if (frames == 1)
         std::snprintf(rate, sizeof rate, "a single frame, no rate");
@@ -509,7 +507,7 @@ bool WriteReport(const std::string& path, Run& run)
         c.title = "camera " + g->camera->Title();
         c.width = o.frame.width;
         c.height = o.frame.height;
-        c.frames = g->frames.load();
+        c.frames = g->recorder.frames();
         c.rate = g->recorder.RunRate();
         c.statistics = &g->statistics;
         for (const report::Thumbnail& t : run.thumbnails)
