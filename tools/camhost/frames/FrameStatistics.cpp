@@ -41,7 +41,6 @@ void FrameRecorder::Record(std::uint64_t number, std::uint32_t bytes, Clock::tim
         bytesAfterFirst_.fetch_add(bytes, std::memory_order_relaxed);
     }
     last_.store(now, std::memory_order_relaxed);
-    bytes_.fetch_add(bytes, std::memory_order_relaxed);
     frames_.store(n + 1, std::memory_order_release);
 
     const std::uint64_t head = head_.load(std::memory_order_relaxed);
@@ -64,7 +63,7 @@ std::optional<Rate> FrameRecorder::RunRate() const
 void FrameRecorder::Reset()
 {
     head_ = tail_ = 0;
-    frames_ = bytes_ = bytesAfterFirst_ = dropped_ = 0;
+    frames_ = bytesAfterFirst_ = dropped_ = 0;
     first_ = last_ = 0;
 }
 

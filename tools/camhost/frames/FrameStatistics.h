@@ -56,9 +56,8 @@ public:
         tail_.store(head, std::memory_order_release);
     }
 
-    // The whole run so far: frames, bytes, and the rate over every interval between them.
+    // The whole run so far: frames, and the rate over every interval between them.
     std::uint64_t frames() const { return frames_.load(std::memory_order_acquire); }
-    std::uint64_t bytes() const { return bytes_.load(std::memory_order_relaxed); }
     std::optional<Rate> RunRate() const;
     // Entries dropped because the reader was behind.
     std::uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
@@ -70,7 +69,7 @@ private:
     std::unique_ptr<FrameEvent[]> ring_;
     std::uint64_t mask_;
     std::atomic<std::uint64_t> head_{0}, tail_{0};
-    std::atomic<std::uint64_t> frames_{0}, bytes_{0}, bytesAfterFirst_{0}, dropped_{0};
+    std::atomic<std::uint64_t> frames_{0}, bytesAfterFirst_{0}, dropped_{0};
     std::atomic<Clock::rep> first_{0}, last_{0};
 };
 
