@@ -10,6 +10,7 @@
 
 #include "gentl/GenTLTypes.h"
 #include "gtlsim/control.h"
+#include "frames/FrameStatistics.h"
 #include "view/FrameFeed.h"
 
 #include <benchmark/benchmark.h>
@@ -25,18 +26,13 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using camhost::frames::Quantile;
 using camhost::view::FrameFeed;
 
 constexpr std::uint32_t kWidth = 2048, kHeight = 1088;
 constexpr std::size_t kFrameBytes = std::size_t(kWidth) * kHeight * 2;
 
 double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
-
-double Quantile(std::vector<double> values, double q)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[std::min(values.size() - 1, std::size_t(q * double(values.size())))];
-}
 
 void ViewerCallbackVsCopy(benchmark::State& state)
 {
