@@ -26,6 +26,8 @@ int ParseTapGeometry(const std::string& text, zeb::cam::ETapGeometry& geometry)
 
 const std::string& TapGeometryName(int index) { return kTaps.at(static_cast<std::size_t>(index)); }
 
+const std::vector<std::string>& TapGeometryNames() { return kTaps; }
+
 bool ParseFrameFormat(const char* command, const Arguments& parsed, FrameFormatChoice& format)
 {
     for (auto [option, value] :

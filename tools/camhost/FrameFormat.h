@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace camhost {
 
@@ -18,6 +19,8 @@ constexpr const char* kTapGeometryChoices = "1X-1Y, 1X2-1Y or 1X4-1Y";
 int ParseTapGeometry(const std::string& text, zeb::cam::ETapGeometry& geometry);
 // The choice's name as the device spells it ("1X2-1Y").
 const std::string& TapGeometryName(int index);
+// Every choice's name, in order.
+const std::vector<std::string>& TapGeometryNames();
 
 struct Arguments;
 

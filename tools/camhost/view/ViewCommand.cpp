@@ -156,7 +156,7 @@ public:
                 {"title", "camera " + camera_->Title()},
                 {"control", control_},
                 {"terminal", control_ != "Gen<i>cam"},
-                {"tapGeometries", {"1X-1Y", "1X2-1Y", "1X4-1Y"}}};
+                {"tapGeometries", TapGeometryNames()}};
     }
 
     // The geometry of a frame format, checked before anything is stopped for it.
